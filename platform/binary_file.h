@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace vantel::platform {
+
+enum class SeekOrigin { Begin, Current, End };
+
+enum class FileShare {
+    Exclusive,  // no other open of the file succeeds while this one is open
+    Shared,
+};
+
+// A file opened in binary mode. Not thread-safe; one user at a time.
+class BinaryFile {
+public:
+    BinaryFile();
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Opens an existing file for reading. Returns false (and stays closed) when the file does not
+    // exist, cannot be read, or another open holds it exclusively.
+    bool OpenForReading(const std::string& path, FileShare share = FileShare::Exclusive);
+    // Opens a file for appending, creating it when missing and never truncating it.
+    bool OpenForAppending(const std::string& path);
+    void Close();
+    bool IsOpen() const;
+
+    // Length of the open file in bytes; 0 when closed.
+    uint64_t Length() const;
+    // Moves the position; returns the position reached, or -1 when the target lies before the
+    // start of the file (the position is then unchanged). A position past the end is allowed.
+    int64_t Seek(int64_t offset, SeekOrigin origin);
+    uint64_t Position() const;
+    // Reads up to out.size() bytes at the position; returns how many were read (fewer at the end).
+    size_t Read(std::span<uint8_t> out);
+    // Appends or writes at the position; returns how many bytes were written.
+    size_t Write(std::span<const uint8_t> bytes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Creates the file when it is missing, never truncates it. Returns false on failure.
+bool TouchFile(const std::string& path);
+
+}  // namespace vantel::platform

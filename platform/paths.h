@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace vantel::platform {
+
+// Joins a folder and a file name with this platform's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The part of a path after its last separator; the whole path when it has none.
+std::string FileNamePart(const std::string& path);
+
+}  // namespace vantel::platform
