@@ -71,7 +71,7 @@ public:
         std::function<void()> handler;
         {
             std::lock_guard lock(mutex_);
-            calls_.push_back({Kind::Click, ControlId::ReadVersion});
+            calls_.push_back({Kind::Click, ControlId::ReadVersion, {}});
             handler = onClickReadVersion_;
         }
         if (handler) {
