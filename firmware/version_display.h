@@ -43,6 +43,9 @@ inline constexpr uint8_t kModelK4 = 3;
 inline constexpr uint8_t kModelK4Velo = 4;
 inline constexpr uint8_t kModelK9 = 7;
 inline constexpr uint8_t kModelK9Velo = 8;
+// Held in a model code member while none is known: the device's versions were not read, or the
+// package has no "MAI" image with a tagged trailer.
+inline constexpr uint8_t kModelNotRead = 255;
 
 // The name the window shows for a model code; nullptr for an unknown code.
 const char* ModelName(uint8_t code);

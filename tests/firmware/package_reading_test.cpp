@@ -1,0 +1,140 @@
+#include "firmware/package_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "firmware/byte_order.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class PackageReading : public ::testing::Test {
+  protected:
+    void Open(const Bytes& bytes) {
+        state_.m_packageFile.Close();
+        ASSERT_TRUE(state_.m_packageFile.OpenForReading(dir_.Write("package.bin", bytes)));
+    }
+
+    testing::TempDir dir_;
+    testing::RecordingView view_;
+    CQuillonState state_{view_};
+};
+
+// A header with the sound flag, then the 5 probed bytes, then filler up to the given size, with
+// the 32-bit value placed at the given offset.
+Bytes ExtendedHeader(uint8_t flag, std::string_view tag, uint8_t n, size_t size, size_t valueOffset,
+                     uint32_t value) {
+    Bytes bytes(size, 0xEE);
+    bytes[3] = flag;
+    std::copy(tag.begin(), tag.end(), bytes.begin() + 12);
+    bytes[16] = n;
+    StoreLittleEndian(std::span(bytes).subspan(valueOffset, 4), value);
+    return bytes;
+}
+
+struct ExtensionCase {
+    std::string name;
+    Bytes file;
+    uint8_t soundFlag;
+    bool read;
+    uint8_t headerLength;
+    uint32_t soundLength;
+};
+
+TEST_F(PackageReading, SoundExtensionSetsHeaderAndSoundLengths) {
+    const std::vector<ExtensionCase> cases = {
+        {"usual extension", ExtendedHeader(1, "SNDD", 12, 40, 20, 777), 1, true, 24, 777},
+        {"flag 2", ExtendedHeader(2, "SNDD", 12, 40, 20, 777), 2, true, 12, 0},
+        {"flag 1 without tag", ExtendedHeader(1, "SNDX", 12, 40, 20, 777), 1, true, 12, 0},
+        {"long extension", ExtendedHeader(1, "SNDD", 20, 40, 28, 99), 1, true, 32, 99},
+        // 12 + 250 wraps to 6: the length is read at offset 2.
+        {"header of 6", ExtendedHeader(1, "SNDD", 250, 40, 2, 0x04030102), 1, true, 6, 0x04030102},
+        {"header of 1", ExtendedHeader(1, "SNDD", 245, 40, 20, 777), 1, false, 1, 0},
+        {"length field past the end", ExtendedHeader(1, "SNDD", 100, 40, 20, 777), 1, false, 112,
+         0},
+        {"probe cut short", Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 'S', 'N', 'D', 'D'}, 1, true,
+         12, 0},
+    };
+    for (const ExtensionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.file);
+        state_.m_packageHeaderLength = kPackageHeaderSize;
+        state_.m_soundDataLength = 5;
+        EXPECT_EQ(ReadSoundExtension(state_, c.soundFlag), c.read);
+        EXPECT_EQ(state_.m_packageHeaderLength, c.headerLength);
+        EXPECT_EQ(state_.m_soundDataLength, c.soundLength);
+    }
+}
+
+Bytes Descriptor(std::string_view tag, uint32_t length) {
+    Bytes bytes(tag.begin(), tag.end());
+    bytes.insert(bytes.end(), {0xAA, 0xBB, 0xCC, 0xDD, 0, 0, 0, 0});
+    StoreLittleEndian(std::span(bytes).last(4), length);
+    return bytes;
+}
+
+struct DescriptorCase {
+    std::string name;
+    Bytes file;
+    uint64_t offset;
+    uint32_t length;
+};
+
+TEST_F(PackageReading, DescriptorGivesTheDatabaseLengthOnlyWhenWholeAndTagged) {
+    Bytes twoDescriptors = Descriptor("GPSD", 300);
+    const Bytes second = Descriptor("GPSD", 0);
+    twoDescriptors.insert(twoDescriptors.end(), second.begin(), second.end());
+    const std::vector<DescriptorCase> cases = {
+        {"tagged", Descriptor("GPSD", 300), 0, 300},
+        {"zero length", twoDescriptors, 12, 0},
+        {"other tag", Descriptor("GPSX", 300), 0, 0},
+        {"partly past the end", Descriptor("GPSD", 300), 1, 0},
+        {"wholly past the end", Descriptor("GPSD", 300), 100, 0},
+    };
+    for (const DescriptorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.file);
+        state_.m_gpsDbLength = 12345;
+        EXPECT_EQ(ReadGpsDbDescriptor(state_, c.offset), c.length);
+        EXPECT_EQ(state_.m_gpsDbLength, c.length);
+    }
+}
+
+TEST_F(PackageReading, LocatingTheDatabaseKeepsTheFilePosition) {
+    // A 24-byte header, a DSP image of 3 bytes and 16 bytes of sound: G = 24 + 521 + 23.
+    Bytes file(24 + 521 + 23, 0);
+    const Bytes descriptor = Descriptor("GPSD", 4242);
+    file.insert(file.end(), descriptor.begin(), descriptor.end());
+    Open(file);
+    state_.m_packageHeaderLength = 24;
+    state_.m_mainImageLength = 0;
+    state_.m_dspImageLength = 3;
+    state_.m_subImageLength = 0;
+    state_.m_soundDataLength = 16;
+    state_.m_packageFile.Seek(17, platform::SeekOrigin::Begin);
+    EXPECT_EQ(LocateGpsDatabase(state_), 4242u);
+    EXPECT_EQ(state_.m_gpsDbLength, 4242u);
+    EXPECT_EQ(state_.m_packageFile.Position(), 17u);
+}
+
+TEST_F(PackageReading, ReadAtDeliversOnlyBytesWithinTheFile) {
+    Open({1, 2, 3, 4, 5, 6});
+    std::array<uint8_t, 4> out{};
+    EXPECT_TRUE(ReadAt(state_.m_packageFile, 2, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{3, 4, 5, 6}));
+    EXPECT_FALSE(ReadAt(state_.m_packageFile, 4, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{5, 6, 0, 0}));
+    EXPECT_FALSE(ReadAt(state_.m_packageFile, -2, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{}));
+    EXPECT_FALSE(ReadAt(state_.m_packageFile, 100, out));
+}
+
+}  // namespace
+}  // namespace vantel
