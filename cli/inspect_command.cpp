@@ -1,0 +1,84 @@
+#include "cli/inspect_command.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "cli/json.h"
+#include "cli/terminal_view.h"
+#include "cli/version_group.h"
+#include "core/main_window_object.h"
+#include "firmware/inspection.h"
+#include "platform/paths.h"
+
+namespace vantel::cli {
+namespace {
+
+struct InspectOptions {
+    std::string file;
+    bool json = false;
+};
+
+// Why a file could not be opened, in words a user can act on.
+std::string OpenFailureReason(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        return "the file does not exist";
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "it is a folder, not a file";
+    }
+    return "it cannot be read (no permission, or another program holds it)";
+}
+
+int RunInspect(const InspectOptions& options) {
+    TerminalView view(std::cerr);
+    CQuillonState state(view);
+    state.m_filePath = options.file;
+    state.m_fileName = platform::FileNamePart(options.file);
+    const bool passed = InspectPackageFile(state, false);
+    // A file that was opened always ends with statics set and, when refused, a message.
+    const bool opened = passed || !view.Messages().empty();
+    if (!opened) {
+        std::cerr << "vantel: cannot open " << options.file << ": "
+                  << OpenFailureReason(options.file) << '\n';
+    }
+    const VersionGroup group = {view.Text(ControlId::FileModel), view.Text(ControlId::FileUi),
+                                view.Text(ControlId::FileDsp), view.Text(ControlId::FileGps),
+                                view.Text(ControlId::FileDb)};
+    if (options.json) {
+        const std::string sound =
+            state.m_soundDataLength != 0 ? state.m_fileSoundVersion.Get() : std::string();
+        std::cout << JsonObject()
+                         .Bool("passed", passed)
+                         .Text("model", group.model)
+                         .Text("ui", group.ui)
+                         .Text("dsp", group.dsp)
+                         .Text("gps", group.gps)
+                         .Text("db", group.db)
+                         .Text("sound", sound)
+                         .TextList("messages", view.Messages())
+                         .Str()
+                  << '\n';
+    } else if (opened) {
+        std::cout << VersionGroupText(group);
+    }
+    return passed ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+void RegisterInspectCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<InspectOptions>();
+    CLI::App* command = app.add_subcommand(
+        "inspect", "Show the model and versions a package file holds, or why it is refused");
+    command->add_option("FILE", options->file, "Package file (*.bin)")->required();
+    command->add_flag("--json", options->json,
+                      "Print one JSON object: passed, model, ui, dsp, gps, db, sound, messages");
+    command->callback([options, &exitCode] { exitCode = RunInspect(*options); });
+}
+
+}  // namespace vantel::cli

@@ -1,0 +1,25 @@
+// The `vantel` command line. Each command lives in its own file and registers itself here.
+#include <CLI/CLI.hpp>
+
+#include "cli/exit_codes.h"
+#include "cli/inspect_command.h"
+#include "cli/pack_command.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Vantel installs firmware and data into K Series devices over their USB port."};
+    app.require_subcommand(1);
+    int exitCode = vantel::cli::kExitSuccess;
+    vantel::cli::RegisterInspectCommand(app, exitCode);
+    vantel::cli::RegisterPackCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return vantel::cli::kExitUsage;
+    }
+    return exitCode;
+}

@@ -1,0 +1,21 @@
+#include "cli/version_group.h"
+
+#include <string_view>
+
+namespace vantel::cli {
+namespace {
+
+constexpr std::string_view kModelLabel = "Model: ";
+constexpr std::string_view kVersionLabel = "Version(ui.dsp.gps,db): ";
+
+}  // namespace
+
+std::string VersionGroupText(const VersionGroup& group) {
+    std::string text;
+    text.append(kModelLabel).append(group.model).append("\n");
+    text.append(kVersionLabel).append(group.ui).append(group.dsp).append(group.gps).append("\n");
+    text.append(kVersionLabel.size(), ' ').append(group.db).append("\n");
+    return text;
+}
+
+}  // namespace vantel::cli

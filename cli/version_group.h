@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace vantel::cli {
+
+// The texts of one version group of the window ("Current Version" or "Download File").
+struct VersionGroup {
+    std::string model;
+    std::string ui;
+    std::string dsp;
+    std::string gps;
+    std::string db;
+};
+
+// The group as the window lays it out: the model, then the ui, dsp and gps texts side by side
+// after the label "Version(ui.dsp.gps,db):", and the db text on the line below them. Ends with a
+// line feed.
+std::string VersionGroupText(const VersionGroup& group);
+
+}  // namespace vantel::cli

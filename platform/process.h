@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantel::platform {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the program could not be started or did not exit by itself
+    std::string out;    // everything it wrote to standard output
+    std::string err;    // everything it wrote to standard error
+};
+
+// Runs argv[0] (a path) with the arguments and empty standard input, and waits for it to end.
+// For tests and tools that drive the command line; blocks until the program has exited.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+}  // namespace vantel::platform
