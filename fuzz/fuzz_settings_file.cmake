@@ -1,0 +1,2 @@
+vantel_fuzz_target(fuzz_settings_file ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_settings_file.cpp)
+target_link_libraries(fuzz_settings_file PRIVATE vantel_platform)

@@ -1,0 +1,74 @@
+#include "protocol/command_transaction.h"
+
+#include <algorithm>
+
+namespace vantel {
+namespace {
+
+constexpr uint8_t kSpace = 0x20;
+
+// The steps up to the outcome; the caller closes the port.
+QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
+                      std::array<uint8_t, kMaxQueryDataLength>& data) {
+    if (port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, request.discoveryAttempts) !=
+        PORT_OK) {
+        if (!request.goOnAfterFailedDiscovery) {
+            return QueryOutcome::NoDevice;
+        }
+        port.ClosePort();
+    }
+    // A port that failed to open shows up as a missing echo below.
+    port.OpenPort(port.m_portName, kTransferBaud);
+
+    // A read that returns fewer bytes overwrites only the first positions, so a partial word
+    // never matches.
+    Word received{};
+    WriteWord(port, kWordSyn);
+    if (!port.ReadBytesWithin(request.deadlines.greeting, received.data(), 3) ||
+        received != kWordSyn) {
+        return QueryOutcome::NoSync;
+    }
+    port.Purge(platform::kPurgeAll);
+
+    received.fill(kSpace);
+    WriteWord(port, request.command);
+    if (!port.ReadBytesWithin(request.deadlines.answer, received.data(), 3)) {
+        return QueryOutcome::NoAnswer;
+    }
+    if (received != kWordDat) {
+        port.WriteByte(kNak);
+        return QueryOutcome::WrongAnswer;
+    }
+    port.WriteByte(kAck);
+
+    const int length = std::min(request.dataLength, kMaxQueryDataLength);
+    if (!port.ReadBytesWithin(request.deadlines.data, data.data(), length)) {
+        return QueryOutcome::NoData;
+    }
+    port.WriteBytes(data.data(), length);
+
+    received[0] = kSpace;
+    if (!port.ReadByteWithin(request.deadlines.dataAck, received[0]) || received[0] != kAck) {
+        return QueryOutcome::NoDataAck;
+    }
+
+    received.fill(kSpace);
+    WriteWord(port, kWordEnd);
+    if (!port.ReadByteWithin(request.deadlines.endAck, received[0]) || received[0] != kAck) {
+        return QueryOutcome::NoEndAck;
+    }
+    return QueryOutcome::Answered;
+}
+
+}  // namespace
+
+QueryResult RunQuery(CSerialPort& port, const QueryRequest& request) {
+    QueryResult result;
+    result.outcome = Exchange(port, request, result.data);
+    if (result.outcome != QueryOutcome::Answered || !request.keepPortOpen) {
+        port.ClosePort();
+    }
+    return result;
+}
+
+}  // namespace vantel

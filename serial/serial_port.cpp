@@ -1,0 +1,144 @@
+#include "serial/serial_port.h"
+
+#include <span>
+
+namespace vantel {
+namespace {
+
+// The time-outs every open port keeps: a read of n bytes returns after 10 * n + 50 ms at the
+// latest, or 50 ms after the latest byte; a write of n bytes is bounded by 10 * n + 50 ms.
+constexpr platform::CommTimeouts kPortTimeouts{
+    .readIntervalTimeout = 50,
+    .readTotalTimeoutMultiplier = 10,
+    .readTotalTimeoutConstant = 50,
+    .writeTotalTimeoutMultiplier = 10,
+    .writeTotalTimeoutConstant = 50,
+};
+
+constexpr unsigned kPurgeReceiveSide = platform::kPurgeRxAbort | platform::kPurgeRxClear;
+
+// Repeats the read until it succeeds or the deadline has passed on the tick counter (unsigned
+// differences, so the counter's wrap does no harm). The deadline is checked before each read.
+template <typename ReadOnce>
+bool ReadWithin(CSerialPort& port, uint32_t deadlineMs, ReadOnce readOnce) {
+    platform::Clock& clock = port.Clock();
+    const uint32_t start = clock.TickCount();
+    for (uint32_t elapsed = 0; elapsed < deadlineMs; elapsed = clock.TickCount() - start) {
+        if (!port.IsOpen()) {
+            // Nothing can arrive on a closed port: wait out the deadline without burning a core.
+            clock.Sleep(deadlineMs - elapsed);
+            return false;
+        }
+        if (readOnce() == PORT_OK) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CSerialPort::CSerialPort(platform::SerialSystem& system, platform::Clock& clock)
+    : system_(system), clock_(clock) {}
+
+CSerialPort::~CSerialPort() {
+    ClosePort();
+}
+
+int CSerialPort::OpenPort(const std::string& portName, uint32_t speed) {
+    ClosePort();
+    m_hComm = system_.Open(portName);
+    if (speed == 0) {
+        return PORT_BAD_SPEED;
+    }
+    if (!m_hComm) {
+        return PORT_UNAVAILABLE;
+    }
+    m_hComm->SetLine(speed);
+    // The port is opened a second time and the line state is not written again: the device is
+    // used to a driver that keeps it across the reopen.
+    ClosePort();
+    m_hComm = system_.Open(portName);
+    m_timeouts = kPortTimeouts;
+    if (m_hComm) {
+        m_hComm->SetTimeouts(m_timeouts);
+        m_hComm->Purge(platform::kPurgeAll);
+    }
+    // A failed reopen is not reported: the caller sees a missing answer at its next wait.
+    return PORT_OK;
+}
+
+void CSerialPort::ClosePort() {
+    if (!m_hComm) {
+        return;
+    }
+    m_hComm->Purge(kPurgeReceiveSide);
+    m_hComm.reset();
+}
+
+int CSerialPort::ReadByte(uint8_t& out) {
+    if (!m_hComm) {
+        return PORT_UNAVAILABLE;
+    }
+    uint8_t byte = 0;
+    if (m_hComm->Read(std::span<uint8_t>(&byte, 1)) != 1) {
+        return PORT_NO_DATA;
+    }
+    out = byte;
+    return PORT_OK;
+}
+
+int CSerialPort::ReadBytes(uint8_t* out, int count) {
+    if (!m_hComm) {
+        return PORT_UNAVAILABLE;
+    }
+    if (out == nullptr || count <= 0) {
+        return PORT_NO_DATA;
+    }
+    // The handle writes only the bytes it received, so the rest of out keeps what it held.
+    const size_t got = m_hComm->Read(std::span<uint8_t>(out, static_cast<size_t>(count)));
+    return got == 0 ? PORT_NO_DATA : PORT_OK;
+}
+
+bool CSerialPort::ReadByteWithin(uint32_t deadlineMs, uint8_t& out) {
+    return ReadWithin(*this, deadlineMs, [&] { return ReadByte(out); });
+}
+
+bool CSerialPort::ReadBytesWithin(uint32_t deadlineMs, uint8_t* out, int count) {
+    return ReadWithin(*this, deadlineMs, [&] { return ReadBytes(out, count); });
+}
+
+int CSerialPort::WriteByte(uint8_t value) {
+    if (!m_hComm) {
+        return PORT_UNAVAILABLE;
+    }
+    return m_hComm->Write(std::span<const uint8_t>(&value, 1)) == 1 ? PORT_OK : PORT_WRITE_FAILED;
+}
+
+int CSerialPort::WriteBytes(const uint8_t* buffer, int count) {
+    if (!m_hComm) {
+        return PORT_UNAVAILABLE;
+    }
+    if (buffer == nullptr || count <= 0) {
+        return PORT_WRITE_FAILED;
+    }
+    const size_t written =
+        m_hComm->Write(std::span<const uint8_t>(buffer, static_cast<size_t>(count)));
+    return written == 0 ? PORT_WRITE_FAILED : static_cast<int>(written);
+}
+
+void CSerialPort::Purge(unsigned flags) {
+    if (m_hComm) {
+        m_hComm->Purge(flags);
+    }
+}
+
+void CSerialPort::SetPortOverride(std::vector<std::string> ports) {
+    portOverride_ = std::move(ports);
+}
+
+std::vector<std::string> CSerialPort::ListPorts() {
+    return portOverride_.empty() ? system_.ListPorts() : portOverride_;
+}
+
+}  // namespace vantel
