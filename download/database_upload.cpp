@@ -1,5 +1,6 @@
 #include "download/database_upload.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <span>

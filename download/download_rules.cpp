@@ -10,7 +10,7 @@ constexpr uint64_t kPacketsPerAllowanceStep = 90;
 constexpr uint64_t kUnitsPerAllowanceStep = 10;
 // Package model 0 (a code without a name) is refused by the check; a device of model 0 takes
 // packages of the dated-database models.
-constexpr uint8_t kUnknownModel = 0;
+constexpr uint8_t kUnnamedModel = 0;
 
 bool TakesDatedDb(uint8_t model) {
     return model == kModelK4 || model == kModelK9;
@@ -30,7 +30,7 @@ ModelCheck CheckPackageModel(uint8_t fileModel, uint8_t deviceModel) {
     if (!lenient && !TakesNumberedDb(fileModel)) {
         return ModelCheck::WrongModel;
     }
-    if (lenient && deviceModel == kUnknownModel) {
+    if (lenient && deviceModel == kUnnamedModel) {
         return ModelCheck::Pass;
     }
     if (deviceModel == kModelNotRead) {
@@ -44,7 +44,7 @@ bool ImageWanted(std::string_view deviceVersion, std::string_view fileVersion, b
 }
 
 DbRule DatabaseRule(uint8_t deviceModel, uint8_t dbKind, bool recovery) {
-    if (deviceModel == kUnknownModel) {
+    if (deviceModel == kUnnamedModel) {
         return dbKind == kDbKindDated ? DbRule::Send : DbRule::InvalidDb;
     }
     uint8_t required = kDbKindNone;
