@@ -58,24 +58,26 @@ Bytes Packet(const DatabasePart& database, uint32_t k) {
 }
 
 const Bytes kWordBytes = testing::Number16(kWord);
-const Bytes kVersionBytes = testing::Number16(kVersion & 0xFFFF) + testing::Number16(kVersion >> 16);
+const Bytes kVersionBytes =
+    testing::Number16(kVersion & 0xFFFF) + testing::Number16(kVersion >> 16);
 const Bytes kCountBytes = testing::Number16(kPackets);
 
 std::vector<ScriptStep> Opening(std::vector<ReplyChunk> erase = {ReplyChunk{1, {'.', '.'}},
-                                                                 ReplyChunk{5, kAckByte}}) {
+                                                                 ReplyChunk{5, kAckByte}},
+                                const Bytes& count = kCountBytes) {
     return {Step(B("SYN"), B("SYN")),
             Step(B("DBW"), B("RDY")),
             Step(kWordBytes, kWordBytes),
             Silent(kAckByte),
             Step(kVersionBytes, kVersionBytes),
             Silent(kAckByte),
-            Step(kCountBytes, kCountBytes),
+            Step(count, count),
             Silent(kAckByte),
             {B("CLR"), std::move(erase)},
             Step(B("END"), B("RDY"))};
 }
-const Bytes kSentOpening = B("SYN") + B("DBW") + kWordBytes + kAckByte + kVersionBytes +
-                           kAckByte + kCountBytes + kAckByte + B("CLR") + B("END");
+const Bytes kSentOpening = B("SYN") + B("DBW") + kWordBytes + kAckByte + kVersionBytes + kAckByte +
+                           kCountBytes + kAckByte + B("CLR") + B("END");
 
 std::vector<ScriptStep> Nak(const DatabasePart& d, uint32_t k, int times) {
     return std::vector<ScriptStep>(static_cast<size_t>(times), Step(Packet(d, k), kNakByte));
@@ -122,8 +124,7 @@ const DbCase kDbCases[] = {
      "NAK or other = 21 at packetcnt=1\r\n"},
     {"FiveRejectionsEndInRetryTimeout",
      [](const DatabasePart& d) {
-         return Opening() + Nak(d, 0, 4) +
-                std::vector<ScriptStep>{Step(Packet(d, 0), B("x"))};
+         return Opening() + Nak(d, 0, 4) + std::vector<ScriptStep>{Step(Packet(d, 0), B("x"))};
      },
      UploadOutcome::Aborted,
      [](const DatabasePart& d) {
@@ -217,7 +218,7 @@ TEST_P(DatabaseUploadTest, SendsAndLogsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseUploadTest, ::testing::ValuesIn(kDbCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A database the device must not get is refused before the device is searched for.
 struct RefusedCase {
@@ -253,7 +254,7 @@ TEST_P(RefusedDatabaseTest, AbortsWithoutTouchingThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDatabaseTest, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 class DatabaseUploadBench : public ::testing::Test {
   protected:
@@ -286,7 +287,7 @@ TEST_F(DatabaseUploadBench, EraseTicksMoveTheBarBeyond33) {
         erase.push_back(ReplyChunk{900, {kNak}});  // any byte but ACK is a tick, NAK too
     }
     erase.push_back(ReplyChunk{900, kAckByte});
-    std::vector<ScriptStep> script = Opening(erase);
+    std::vector<ScriptStep> script = Opening(erase, testing::Number16(kManyPackets));
     for (uint32_t k = 0; k < kManyPackets; ++k) {
         script = script + Ack(database, k);
     }
@@ -310,8 +311,8 @@ TEST_F(DatabaseUploadBench, EraseTicksMoveTheBarBeyond33) {
 }
 
 TEST_F(DatabaseUploadBench, NoLogFileWhenLoggingIsOff) {
-    bench.device.script = Opening() + Nak(database, 0, 1) + Ack(database, 0) + Ack(database, 1) +
-                          End(kNakByte);
+    bench.device.script =
+        Opening() + Nak(database, 0, 1) + Ack(database, 0) + Ack(database, 1) + End(kNakByte);
     EXPECT_EQ(Upload(false), UploadOutcome::EndNotAcknowledged);
     EXPECT_FALSE(std::filesystem::exists(log));
 }
@@ -330,13 +331,11 @@ TEST_F(DatabaseUploadBench, DatabaseOfMoreThan65535PacketsFailsItsCountExchange)
     database.data.assign(65536 * kDbPacketSize, 0x11);
     Reopen();
     const Bytes count = {0, 0};  // 65536 in 16 bits
-    bench.device.script = std::vector<ScriptStep>{Step(B("SYN"), B("SYN")),
-                                                  Step(B("DBW"), B("RDY")),
-                                                  Step(kWordBytes, kWordBytes),
-                                                  Silent(kAckByte),
-                                                  Step(kVersionBytes, kVersionBytes),
-                                                  Silent(kAckByte)} +
-                          std::vector<ScriptStep>(5, Step(count, count));
+    bench.device.script =
+        std::vector<ScriptStep>{Step(B("SYN"), B("SYN")),           Step(B("DBW"), B("RDY")),
+                                Step(kWordBytes, kWordBytes),       Silent(kAckByte),
+                                Step(kVersionBytes, kVersionBytes), Silent(kAckByte)} +
+        std::vector<ScriptStep>(5, Step(count, count));
     EXPECT_EQ(Upload(false), UploadOutcome::Aborted);
     EXPECT_EQ(bench.WritesOf(kNakByte), 4U);
 }

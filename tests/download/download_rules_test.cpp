@@ -50,17 +50,14 @@ TEST_P(DatabaseRuleTest, FollowsTheModelAndKindTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DatabaseRuleTest,
-    ::testing::Values(DbCase{0, 0, false, DbRule::Send}, DbCase{0, 1, false, DbRule::InvalidDb},
-                      DbCase{0, 255, true, DbRule::InvalidDb},
-                      DbCase{3, 0, false, DbRule::SendIfVersionDiffers},
-                      DbCase{7, 0, true, DbRule::Send}, DbCase{3, 1, true, DbRule::WrongModel},
-                      DbCase{4, 1, false, DbRule::SendIfVersionDiffers},
-                      DbCase{8, 1, true, DbRule::Send}, DbCase{8, 0, false, DbRule::WrongModel},
-                      DbCase{1, 0, true, DbRule::WrongModel},
-                      DbCase{2, 0, false, DbRule::WrongModel},
-                      DbCase{5, 1, false, DbRule::WrongModel},
-                      DbCase{9, 0, false, DbRule::WrongModel},
-                      DbCase{254, 1, true, DbRule::WrongModel}));
+    ::testing::Values(
+        DbCase{0, 0, false, DbRule::Send}, DbCase{0, 1, false, DbRule::InvalidDb},
+        DbCase{0, 255, true, DbRule::InvalidDb}, DbCase{3, 0, false, DbRule::SendIfVersionDiffers},
+        DbCase{7, 0, true, DbRule::Send}, DbCase{3, 1, true, DbRule::WrongModel},
+        DbCase{4, 1, false, DbRule::SendIfVersionDiffers}, DbCase{8, 1, true, DbRule::Send},
+        DbCase{8, 0, false, DbRule::WrongModel}, DbCase{1, 0, true, DbRule::WrongModel},
+        DbCase{2, 0, false, DbRule::WrongModel}, DbCase{5, 1, false, DbRule::WrongModel},
+        DbCase{9, 0, false, DbRule::WrongModel}, DbCase{254, 1, true, DbRule::WrongModel}));
 
 TEST(DownloadRules, ImagesAreChosenByVersionTextOrRecovery) {
     EXPECT_FALSE(ImageWanted("5", "5", false));

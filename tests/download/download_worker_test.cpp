@@ -133,7 +133,8 @@ Bytes LittleEndian32(uint32_t value) {
 }
 
 const FailureCase kFailureCases[] = {
-    {"DatabaseOnlyFileCannotBeOpened", [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+    {"DatabaseOnlyFileCannotBeOpened",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
      [](WorkerBench& w) { std::filesystem::remove(w.state.m_filePath); }, kFileOpenFailedMessage,
      MessageBoxStyle::Ok, true},
     {"VersionsNotRead", [] { return BuildPackage(K4Package()); },
@@ -213,7 +214,9 @@ const FailureCase kFailureCases[] = {
      [](WorkerBench&) {}, kDownloadFailedMessage, MessageBoxStyle::IconError, false},
     // Lengths that point past the end of the file.
     {"UiImagePastTheEnd",
-     [] { return Patched(BuildPackage(K4Package()), 0, {0xFF, 0xFF, 0x7F}); },
+     [] {
+         return Patched(BuildPackage(K4Package()), 0, {0xFF, 0xFF, 0x7F});
+     },
      [](WorkerBench&) {}, kFileIncorrectMessage, MessageBoxStyle::Ok, true},
     {"DspImagePastTheEnd",
      [] {
@@ -245,7 +248,7 @@ TEST_P(DownloadWorkerFailureTest, ShowsOneMessageAndGivesTheWindowBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadWorkerFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DownloadWorker, FailureTextIs140Characters) {
     EXPECT_EQ(kDownloadFailedMessage.size(), 140U);

@@ -119,10 +119,19 @@ struct ImageCase {
 };
 
 const ImageCase kImageCases[] = {
-    {"UiImageArrives", ImageKind::Ui, "MAI", Whole(ImageKind::Ui), UploadOutcome::EndAcknowledged,
-     SentWhole(ImageKind::Ui), {10, 15, 20, 25, 30, 35, 40, 40, 41}},
-    {"DspImageArrives", ImageKind::Dsp, "DSP", Whole(ImageKind::Dsp),
-     UploadOutcome::EndAcknowledged, SentWhole(ImageKind::Dsp),
+    {"UiImageArrives",
+     ImageKind::Ui,
+     "MAI",
+     Whole(ImageKind::Ui),
+     UploadOutcome::EndAcknowledged,
+     SentWhole(ImageKind::Ui),
+     {10, 15, 20, 25, 30, 35, 40, 40, 41}},
+    {"DspImageArrives",
+     ImageKind::Dsp,
+     "DSP",
+     Whole(ImageKind::Dsp),
+     UploadOutcome::EndAcknowledged,
+     SentWhole(ImageKind::Dsp),
      {100, 108, 116, 124, 132, 140, 140, 141}},
     {"GpsImageArrives", ImageKind::Gps, "SUB", Whole(ImageKind::Gps),
      UploadOutcome::EndAcknowledged, SentWhole(ImageKind::Gps)},
@@ -144,11 +153,18 @@ const ImageCase kImageCases[] = {
     {"NoGreetingEcho", ImageKind::Ui, "MAI", {Silent(B("SYN"))}, UploadOutcome::Aborted, B("SYN")},
     {"WrongStartAnswerGetsOneNak", ImageKind::Ui, "MAI", Opening(ImageKind::Ui, B("REX")),
      UploadOutcome::Aborted, B("SYN") + B("UWS") + kNakByte},
-    {"MissingStartAnswerGetsNothing", ImageKind::Ui, "MAI",
-     {Step(B("SYN"), B("SYN")), Silent(B("UWS"))}, UploadOutcome::Aborted, B("SYN") + B("UWS")},
-    {"NoReady", ImageKind::Dsp, "DSP",
+    {"MissingStartAnswerGetsNothing",
+     ImageKind::Ui,
+     "MAI",
+     {Step(B("SYN"), B("SYN")), Silent(B("UWS"))},
+     UploadOutcome::Aborted,
+     B("SYN") + B("UWS")},
+    {"NoReady",
+     ImageKind::Dsp,
+     "DSP",
      {Step(B("SYN"), B("SYN")), Step(B("DSW"), B("M0A")), Silent(kAckByte)},
-     UploadOutcome::Aborted, SentOpening(ImageKind::Dsp)},
+     UploadOutcome::Aborted,
+     SentOpening(ImageKind::Dsp)},
     {"FourWrongCountEchoesAreForgiven", ImageKind::Ui, "MAI",
      Opening(ImageKind::Ui) + Times(Step(Count(kPackets), Count(kPackets + 1)), 4) + CountAndGo() +
          Packets() + Closing(),
@@ -169,17 +185,21 @@ const ImageCase kImageCases[] = {
     // Each echo comes in two halves with a pause longer than the read interval; the second halves
     // come after the last attempt, so none of them completes a later echo.
     {"SplitCountEchoCostsAnAttempt", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + Times({Count(kPackets),
-                                     {ReplyChunk{1, {0, 0}}, ReplyChunk{400, {kPackets, 0}}}},
-                                    5),
+     Opening(ImageKind::Ui) +
+         Times({Count(kPackets), {ReplyChunk{1, {0, 0}}, ReplyChunk{400, {kPackets, 0}}}}, 5),
      UploadOutcome::Aborted,
      SentOpening(ImageKind::Ui) + Repeat(Count(kPackets) + kNakByte, 4) + Count(kPackets)},
-    {"ImageOfMoreThan65535PacketsCannotBeAnnounced", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + Times(Step(Count(0), Count(0)), 5), UploadOutcome::Aborted,
-     SentOpening(ImageKind::Ui) + Repeat(Count(0) + kNakByte, 4) + Count(0), {}, 65536},
+    {"ImageOfMoreThan65535PacketsCannotBeAnnounced",
+     ImageKind::Ui,
+     "MAI",
+     Opening(ImageKind::Ui) + Times(Step(Count(0), Count(0)), 5),
+     UploadOutcome::Aborted,
+     SentOpening(ImageKind::Ui) + Repeat(Count(0) + kNakByte, 4) + Count(0),
+     {},
+     65536},
     {"GoSignalNak", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + std::vector<ScriptStep>{Step(Count(kPackets), Count(kPackets)),
-                                                      Step(kAckByte, kNakByte)},
+     Opening(ImageKind::Ui) +
+         std::vector<ScriptStep>{Step(Count(kPackets), Count(kPackets)), Step(kAckByte, kNakByte)},
      UploadOutcome::Aborted, SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte},
     {"GoSignalMissing", ImageKind::Ui, "MAI",
      Opening(ImageKind::Ui) + std::vector<ScriptStep>{Step(Count(kPackets), Count(kPackets))},
@@ -203,8 +223,8 @@ const ImageCase kImageCases[] = {
      Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::Number16(0), B("?")), 4) +
          Packets() + Closing(),
      UploadOutcome::EndAcknowledged,
-     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte +
-         Repeat(testing::Number16(0), 4) + SentPacket(0) + SentPacket(1) + B("END")},
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + Repeat(testing::Number16(0), 4) +
+         SentPacket(0) + SentPacket(1) + B("END")},
     {"FifthRejectedPacketNumberAborts", ImageKind::Ui, "MAI",
      Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::Number16(0), kNakByte), 5),
      UploadOutcome::Aborted,
@@ -221,9 +241,8 @@ const ImageCase kImageCases[] = {
      Opening(ImageKind::Gps) + CountAndGo() + Packets() +
          std::vector<ScriptStep>{Step(B("END"), kNakByte)},
      UploadOutcome::EndNotAcknowledged, SentWhole(ImageKind::Gps)},
-    {"EndNotAnswered", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + CountAndGo() + Packets(), UploadOutcome::EndNotAcknowledged,
-     SentWhole(ImageKind::Ui)},
+    {"EndNotAnswered", ImageKind::Ui, "MAI", Opening(ImageKind::Ui) + CountAndGo() + Packets(),
+     UploadOutcome::EndNotAcknowledged, SentWhole(ImageKind::Ui)},
 };
 
 class FirmwareUploadTest : public ::testing::TestWithParam<ImageCase> {};
@@ -235,8 +254,8 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
     const Bytes image = Image(kPackets);
     MemoryPacketSource packets(image);
 
-    const UploadOutcome outcome = SendFirmwareImage(bench.state, c.kind, c.tag, packets, c.packets,
-                                                    kAllowance, kBase);
+    const UploadOutcome outcome =
+        SendFirmwareImage(bench.state, c.kind, c.tag, packets, c.packets, kAllowance, kBase);
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent);
@@ -248,14 +267,15 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUploadTest, ::testing::ValuesIn(kImageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FirmwareUpload, AbortsWithoutADevice) {
     ScriptedBench bench;
     bench.device.announce.clear();
     MemoryPacketSource packets(Image(kPackets));
-    EXPECT_EQ(SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
-              UploadOutcome::Aborted);
+    EXPECT_EQ(
+        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
+        UploadOutcome::Aborted);
     EXPECT_TRUE(bench.Writes().empty());
     EXPECT_TRUE(bench.Positions().empty());
 }
@@ -274,8 +294,9 @@ TEST(FirmwareUpload, FileSourceCompletesTheLastPacketWithSpaces) {
                           Closing();
     FilePacketSource packets(bench.state.m_packageFile);
 
-    EXPECT_EQ(SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
-              UploadOutcome::EndAcknowledged);
+    EXPECT_EQ(
+        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
+        UploadOutcome::EndAcknowledged);
     EXPECT_EQ(bench.WritesOf(last), 1U);
 }
 

@@ -24,7 +24,7 @@ using testing::WithChecksum;
 using testing::operator+;
 
 constexpr uint8_t kAllowance = 40;
-constexpr uint32_t kOffset = 100;  // where the sound data starts in the file
+constexpr uint32_t kOffset = 100;                         // where the sound data starts in the file
 constexpr uint32_t kLength = 2 * kSoundPacketSize + 300;  // two whole packets and a remainder
 
 // A file with kOffset bytes of something else, then the sound data.
@@ -77,11 +77,10 @@ const SoundCase kSoundCases[] = {
     // The bar steps back one packet for a rejection, never below the allowance.
     {"RejectedPacketIsRebuiltIdentically",
      [](const Bytes& f) {
-         return Opening() + std::vector<ScriptStep>{Step(Regrouped(f, 0), kNakByte),
-                                                    Step(Regrouped(f, 0), kAckByte),
-                                                    Step(Regrouped(f, 1), kNakByte),
-                                                    Step(Regrouped(f, 1), kAckByte),
-                                                    Step(B("END"), kAckByte)};
+         return Opening() + std::vector<ScriptStep>{
+                                Step(Regrouped(f, 0), kNakByte), Step(Regrouped(f, 0), kAckByte),
+                                Step(Regrouped(f, 1), kNakByte), Step(Regrouped(f, 1), kAckByte),
+                                Step(B("END"), kAckByte)};
      },
      UploadOutcome::EndAcknowledged,
      [](const Bytes& f) {
@@ -100,8 +99,12 @@ const SoundCase kSoundCases[] = {
      }},
     {"SilenceAfterAPacketAbortsAtOnce", [](const Bytes&) { return Opening(); },
      UploadOutcome::Aborted, [](const Bytes& f) { return kSentOpening + Regrouped(f, 0); }},
-    {"SectionNameMustBeSdb", [](const Bytes&) { return Opening(); }, UploadOutcome::Aborted,
-     [](const Bytes&) { return Bytes{}; }, {10}, "SDX"},
+    {"SectionNameMustBeSdb",
+     [](const Bytes&) { return Opening(); },
+     UploadOutcome::Aborted,
+     [](const Bytes&) { return Bytes{}; },
+     {10},
+     "SDX"},
     {"NoSecondGreeting",
      [](const Bytes&) {
          return std::vector<ScriptStep>{Step(B("SYN"), B("SYN")), Silent(B("VWU"))};
@@ -146,7 +149,7 @@ TEST_P(SoundUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundUploadTest, ::testing::ValuesIn(kSoundCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SoundUpload, LeavesThePortOpenAfterItsClosingExchange) {
     testing::TempDir dir;

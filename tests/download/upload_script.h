@@ -90,7 +90,9 @@ struct ScriptedBench {
     size_t WritesOf(const Bytes& bytes) const {
         size_t count = 0;
         for (const Bytes& write : Writes()) {
-            count += write == bytes ? 1 : 0;
+            if (write == bytes) {
+                ++count;
+            }
         }
         return count;
     }
