@@ -4,6 +4,8 @@
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"
 #include "cli/pack_command.h"
+#include "cli/ports_command.h"
+#include "cli/versions_command.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Vantel installs firmware and data into K Series devices over their USB port."};
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     int exitCode = vantel::cli::kExitSuccess;
     vantel::cli::RegisterInspectCommand(app, exitCode);
     vantel::cli::RegisterPackCommand(app, exitCode);
+    vantel::cli::RegisterVersionsCommand(app, exitCode);
+    vantel::cli::RegisterPortsCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,68 @@
+#include "cli/versions_command.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/exit_codes.h"
+#include "cli/json.h"
+#include "cli/terminal_view.h"
+#include "cli/version_group.h"
+#include "core/main_window_object.h"
+#include "protocol/version_query.h"
+
+namespace vantel::cli {
+namespace {
+
+struct VersionsOptions {
+    std::vector<std::string> ports;
+    bool json = false;
+};
+
+int RunVersions(const VersionsOptions& options) {
+    TerminalView view(std::cerr);
+    CQuillonState state(view);
+    state.m_port.SetPortOverride(options.ports);
+    // As a "Read Version" click with auto connect off: the query enables these again.
+    view.Enable(ControlId::StartDownload, false);
+    view.Enable(ControlId::Open, false);
+    view.Enable(ControlId::ReadVersion, false);
+    ReadDeviceVersions(state);
+
+    const std::string status = view.Text(ControlId::ConnectionStatus);
+    const VersionGroup group = {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),
+                                view.Text(ControlId::DeviceDsp), view.Text(ControlId::DeviceGps),
+                                view.Text(ControlId::DeviceDb)};
+    if (options.json) {
+        std::cout << JsonObject()
+                         .Text("status", status)
+                         .Text("model", group.model)
+                         .Text("ui", group.ui)
+                         .Text("dsp", group.dsp)
+                         .Text("gps", group.gps)
+                         .Text("db", group.db)
+                         .Str()
+                  << '\n';
+    } else {
+        std::cout << "Connection Status: " << status << '\n' << VersionGroupText(group);
+    }
+    return status == kStatusConnected ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<VersionsOptions>();
+    CLI::App* command = app.add_subcommand(
+        "versions", "Read the connected device's model and versions, as \"Read Version\" does");
+    command
+        ->add_option("--port", options->ports,
+                     "Probe this port (repeat for more, in order) instead of the system's list")
+        ->allow_extra_args(false);
+    command->add_flag("--json", options->json,
+                      "Print one JSON object: status, model, ui, dsp, gps, db");
+    command->callback([options, &exitCode] { exitCode = RunVersions(*options); });
+}
+
+}  // namespace vantel::cli

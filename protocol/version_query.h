@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/main_window_object.h"
+
+namespace vantel {
+
+// Texts of the connection status static.
+inline constexpr std::string_view kStatusConnected = "Connected!";
+inline constexpr std::string_view kStatusDisconnected = "Disconnected!";
+
+// Every wait of a version query transaction.
+inline constexpr uint32_t kVersionQueryDeadlineMs = 100;
+
+// Reads the connected device's model and versions: one command transaction per step ("SWV",
+// "VDF", "VSF", "VBD"; the first two only for a model without GPS), the first failure of the run
+// retried once from a fresh discovery. Stores m_deviceModelCode (255 when the UI step failed, 0
+// for an unknown code) and the three device version texts ("0" when unknown), shows everything in
+// the "Current Version" group, then enables "Read Version", "Open", "Start Download", "Close" and
+// the Close menu item, and sets the connection status.
+// Returns 1 when the UI step succeeded ("Connected!"), else 0 ("Disconnected!"). Blocks the
+// calling thread for the whole run; the caller keeps every other user off state.m_port.
+int ReadDeviceVersions(CQuillonState& state);
+
+}  // namespace vantel
