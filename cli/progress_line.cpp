@@ -81,7 +81,7 @@ void ProgressLine::Draw(const ProgressState& state, uint32_t now) {
     const auto filled = static_cast<size_t>(uint64_t{pos} * kBarWidth / upper);
     const auto percent = static_cast<unsigned>(uint64_t{pos} * 100 / upper);
 
-    const uint64_t bytes = bytesSent_() - partStartBytes_;
+    const uint64_t bytes = std::max(bytesSent_(), partStartBytes_) - partStartBytes_;
     const uint32_t partMs = now - partStartTick_;
     const uint64_t rate = partMs == 0 ? 0 : bytes * kMsPerSecond / partMs;
     // Time left from the pace of the bar since its range was set.

@@ -56,15 +56,17 @@ TEST_F(ProgressLineTest, EachPartAndEachMessageStartsOnALineOfItsOwn) {
 }
 
 TEST_F(ProgressLineTest, AShorterLineWipesTheRestOfALongerOne) {
+    line.Update({"UI", 100, 0});
+    clock.Advance(1000);
     bytes = 5 * 1024 * 1024;
-    clock.Advance(1);
-    line.Update({"UI", 100, 1});
-    const size_t longWidth = out.str().size();
     out.str("");
-    bytes = 0;
+    line.Update({"UI", 100, 100});
+    const std::string full = out.str();
+    out.str("");
     clock.Advance(100);
-    line.Update({"UI", 50, 0});  // a new range: no estimate, fewer bytes
-    EXPECT_EQ(out.str().size(), longWidth);
+    line.Update({"UI", 50, 0});  // a new range: "0%" and no estimate yet, one character less
+    EXPECT_EQ(out.str().size(), full.size());
+    EXPECT_EQ(out.str().back(), ' ');
 }
 
 TEST(ProgressText, BytesAndDurations) {
