@@ -14,7 +14,7 @@ void TransposeGroup(uint8_t* group) {
     for (size_t j = 0; j < kGroupSize; ++j) {
         unsigned b = 0;
         for (size_t i = 0; i < kGroupSize; ++i) {
-            const unsigned pair = (group[i] >> (2 * j)) & kPairMask;
+            const unsigned pair = (unsigned{group[i]} >> (2 * j)) & kPairMask;
             b |= pair << (2 * i);
         }
         out[j] = static_cast<uint8_t>(b);

@@ -17,13 +17,18 @@ struct LineSettings {
     bool raw = false;  // no echo, no line editing, no byte translation
 };
 
+enum class PortMode {
+    Raw,     // as a serial port should be
+    Cooked,  // as a fresh pseudo-terminal starts: echo and line editing, until its user sets raw
+};
+
 // A serial port whose far end is this program: the controlling side of a pseudo-terminal, for
 // tests and benchmarks of the port code. It keeps the port side open itself, so a user closing
 // and reopening the port does not hang it up. Not thread-safe.
 class PseudoTerminal {
   public:
-    // A new pseudo-terminal in raw mode, or null when the system has none to give.
-    static std::unique_ptr<PseudoTerminal> Create();
+    // A new pseudo-terminal, or null when the system has none to give.
+    static std::unique_ptr<PseudoTerminal> Create(PortMode mode = PortMode::Raw);
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;

@@ -42,7 +42,7 @@ int OpenControl(std::string& path) {
 PseudoTerminal::PseudoTerminal(int control, int port, std::string path)
     : control_(control), port_(port), path_(std::move(path)) {}
 
-std::unique_ptr<PseudoTerminal> PseudoTerminal::Create() {
+std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(PortMode mode) {
     std::string path;
     const int control = OpenControl(path);
     if (control < 0) {
@@ -58,8 +58,10 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::Create() {
         return nullptr;
     }
     // A fresh pty starts cooked: it would echo what we send back to us.
-    ::cfmakeraw(&tio);
-    ::tcsetattr(port, TCSANOW, &tio);
+    if (mode == PortMode::Raw) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(port, TCSANOW, &tio);
+    }
     return std::unique_ptr<PseudoTerminal>(new PseudoTerminal(control, port, std::move(path)));
 }
 
