@@ -33,7 +33,7 @@ class TerminalView : public MainWindowView {
     void ClickReadVersion() override;
 
     // Ticks or clears a check box, as options like --recovery do.
-    void SetChecked(ControlId id, bool checked);
+    void SetChecked(ControlId id, bool checked) override;
     void OnClickReadVersion(std::function<void()> handler);
 
     // The control's text; "" for a control that was never set.
