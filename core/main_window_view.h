@@ -14,7 +14,7 @@ enum class MessageBoxStyle { Ok, IconError };
 // thread is carried out on the UI thread while the caller waits, so when a call returns its effect
 // is visible. After the window has begun to close, calls return at once without effect.
 class MainWindowView {
-public:
+  public:
     virtual ~MainWindowView() = default;
 
     virtual void SetText(ControlId id, std::string_view text) = 0;
@@ -24,6 +24,8 @@ public:
     // Greys or enables the Close item of the system menu (and with it the caption's close box).
     virtual void EnableCloseMenuItem(bool enabled) = 0;
     virtual bool IsChecked(ControlId id) = 0;
+    // Ticks or clears a check box without raising its click handler.
+    virtual void SetChecked(ControlId id, bool checked) = 0;
     // The progress bar's range is 0 .. upper; upper is not limited to 16 bits.
     virtual void SetProgressRange(uint32_t upper) = 0;
     virtual void SetProgressPos(uint32_t pos) = 0;

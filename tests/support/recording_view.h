@@ -15,8 +15,17 @@ namespace vantel::testing {
 // A window that keeps every call in order, so a test asserts what the user would have seen.
 // Safe to call from any thread.
 class RecordingView : public MainWindowView {
-public:
-    enum class Kind { Text, Int, Enable, CloseMenuItem, ProgressRange, ProgressPos, Message, Click };
+  public:
+    enum class Kind {
+        Text,
+        Int,
+        Enable,
+        CloseMenuItem,
+        ProgressRange,
+        ProgressPos,
+        Message,
+        Click
+    };
 
     struct Call {
         Kind kind;
@@ -65,7 +74,8 @@ public:
     void ShowMessage(std::string_view text, MessageBoxStyle style) override {
         std::lock_guard lock(mutex_);
         messages_.emplace_back(text);
-        calls_.push_back({Kind::Message, ControlId::CurrentImageLabel, std::string(text), 0, style});
+        calls_.push_back(
+            {Kind::Message, ControlId::CurrentImageLabel, std::string(text), 0, style});
     }
     void ClickReadVersion() override {
         std::function<void()> handler;
@@ -79,11 +89,11 @@ public:
         }
     }
 
-    // Test controls.
-    void SetChecked(ControlId id, bool checked) {
+    void SetChecked(ControlId id, bool checked) override {
         std::lock_guard lock(mutex_);
         checked_[id] = checked;
     }
+    // Test controls.
     void OnClickReadVersion(std::function<void()> handler) {
         std::lock_guard lock(mutex_);
         onClickReadVersion_ = std::move(handler);
@@ -131,7 +141,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::map<ControlId, std::string> texts_;

@@ -1,0 +1,130 @@
+#include "app/auto_connect_monitor.h"
+
+#include "app/quillon_dlg.h"
+#include "firmware/version_display.h"
+#include "protocol/version_query.h"
+
+namespace vantel {
+namespace {
+
+// Discovery as the monitor runs it: the device's announcement byte, at the discovery speed,
+// one try per port.
+constexpr int kDiscoveryAttempts = 1;
+
+}  // namespace
+
+class MonitorRun {
+  public:
+    explicit MonitorRun(CQuillonDlg& dlg) : dlg_(dlg), view_(dlg.view()) {}
+
+    void Run() {
+        while (!dlg_.stopping_) {
+            const bool autoConnect = dlg_.m_autoConnect == 1;
+            const bool downloading = dlg_.m_downloading == 1;
+            if (!autoConnect && !downloading) {
+                if (End()) {
+                    return;
+                }
+                continue;
+            }
+            if (autoConnect && !downloading) {
+                PortCycle();
+            }
+            Pause();
+        }
+        dlg_.MonitorMayEnd();
+    }
+
+  private:
+    // One cycle's work on the port. A download that has begun meanwhile keeps the port.
+    void PortCycle() {
+        if (!dlg_.portGate_.TryAcquire()) {
+            return;
+        }
+        if (dlg_.m_downloading == 0) {
+            Probe();
+        }
+        dlg_.portGate_.Release();
+    }
+
+    void Probe() {
+        if (dlg_.m_port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kDiscoveryAttempts) !=
+            PORT_OK) {
+            ShowSearching();
+            return;
+        }
+        if (dlg_.m_versionReadPending == 0) {
+            view_.SetText(ControlId::ConnectionStatus, kStatusConnected);
+            return;
+        }
+        // After a download the worker has read the versions itself: nothing more until the device
+        // goes or the box is clicked.
+        if (dlg_.m_downloadCompleted == 1) {
+            return;
+        }
+        view_.Enable(ControlId::StartDownload, false);
+        view_.Enable(ControlId::Open, false);
+        view_.Enable(ControlId::ReadVersion, false);
+        if (ReadDeviceVersions(dlg_) == 1) {
+            dlg_.m_versionReadPending = 0;
+        }
+    }
+
+    void ShowSearching() {
+        dlg_.m_versionReadPending = 1;
+        dlg_.m_downloadCompleted = 0;
+        view_.SetText(ControlId::ConnectionStatus, kStatusSearching);
+        view_.SetText(ControlId::DeviceModel, kUnknownModel);
+        view_.SetText(ControlId::DeviceDsp, kUnknownDotted);
+        view_.SetText(ControlId::DeviceUi, kUnknownDotted);
+        view_.SetText(ControlId::DeviceGps, kUnknownPlain);
+        view_.SetText(ControlId::DeviceDb, kUnknownDb);
+        dlg_.m_deviceUiVersion = "0";
+        dlg_.m_deviceDspVersion = "0";
+        dlg_.m_deviceGpsVersion = "0";
+    }
+
+    // The Ending state. Holding the port across the decision and the click keeps a download that
+    // starts meanwhile off the port until the click's version query is done. Returns false when
+    // the monitor goes on: the port was busy, a download began, or the box was ticked again.
+    bool End() {
+        if (!dlg_.portGate_.TryAcquire()) {
+            Pause();
+            return false;
+        }
+        if (dlg_.m_autoConnect == 1 || dlg_.m_downloading == 1) {
+            dlg_.portGate_.Release();
+            return false;
+        }
+        if (dlg_.m_downloadCompleted == 0) {
+            dlg_.portGate_.Lend(true);
+            view_.ClickReadVersion();
+            dlg_.portGate_.Lend(false);
+        }
+        dlg_.portGate_.Release();
+        return dlg_.MonitorMayEnd();
+    }
+
+    void Pause() {
+        platform::Clock& clock = dlg_.clock_;
+        const uint32_t start = clock.TickCount();
+        for (;;) {
+            const uint32_t elapsed = clock.TickCount() - start;
+            if (elapsed >= kMonitorPauseMs || dlg_.stopping_) {
+                return;
+            }
+            const uint32_t left = kMonitorPauseMs - elapsed;
+            clock.Sleep(left < kMonitorSleepSliceMs ? left : kMonitorSleepSliceMs);
+        }
+    }
+
+    CQuillonDlg& dlg_;
+    MainWindowView& view_;
+};
+
+int AutoConnectMonitor(CQuillonDlg& dlg) {
+    MonitorRun(dlg).Run();
+    return 0;
+}
+
+}  // namespace vantel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vantel {
+
+class CQuillonDlg;
+
+// The pause between two cycles, from the end of one to the start of the next, measured on the
+// tick counter. It is slept in slices so that a closing window is not kept waiting.
+inline constexpr uint32_t kMonitorPauseMs = 500;
+inline constexpr uint32_t kMonitorSleepSliceMs = 50;
+
+inline constexpr std::string_view kStatusSearching = "Searching....";
+
+// The auto-connect monitor's thread procedure: while "auto connect" is ticked it looks for a
+// device every 500 ms, shows "Searching...." and blank device fields when none answers, reads
+// the device's versions once when one appears and shows "Connected!" while it stays. It leaves
+// the port alone while a download runs. When the box is unticked (and no download runs) it ends,
+// first clicking "Read Version" unless the last download completed; as its last act it clears
+// the running monitor. It ends early, without the click, when dlg is being destroyed. Returns 0.
+int AutoConnectMonitor(CQuillonDlg& dlg);
+
+}  // namespace vantel

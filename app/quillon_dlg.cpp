@@ -1,0 +1,184 @@
+#include "app/quillon_dlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/auto_connect_monitor.h"
+#include "app/settings.h"
+#include "download/download_worker.h"
+#include "firmware/inspection.h"
+#include "firmware/version_display.h"
+#include "platform/paths.h"
+#include "protocol/version_query.h"
+
+namespace vantel {
+namespace {
+
+constexpr int kCloseExitStatus = 0;
+
+void EndProcessAtOnce() {
+    std::fflush(nullptr);
+    std::_Exit(kCloseExitStatus);
+}
+
+// Joins a thread that has ended or is about to; the previous worker of a kind is joined by the
+// next one, so the UI thread never waits for a worker.
+void JoinFinished(std::thread& previous) {
+    if (previous.joinable()) {
+        previous.join();
+    }
+}
+
+}  // namespace
+
+CQuillonDlg::CQuillonDlg(MainWindowView& view, platform::SerialSystem& serial,
+                         platform::Clock& clock)
+    : CQuillonState(view, serial, clock), clock_(clock), closeAction_(EndProcessAtOnce) {}
+
+CQuillonDlg::~CQuillonDlg() {
+    stopping_ = true;
+    std::thread monitor;
+    {
+        std::lock_guard lock(monitorMutex_);
+        monitor = std::move(m_monitorThread);
+    }
+    JoinFinished(monitor);
+    JoinFinished(downloadThread_);
+}
+
+void CQuillonDlg::OnInitDialog() {
+    TouchSettingsFile();
+    m_iniPath = SettingsFilePath();
+
+    const bool autoConnect = ReadAutoConnectTicked(m_iniPath);
+    m_downloading = 0;
+    if (autoConnect) {
+        view().SetChecked(ControlId::AutoConnect, true);
+        OnAutoConnectClicked();
+    }
+    if (m_autoConnect == 0) {
+        m_versionReadPending = 1;
+        view().ClickReadVersion();
+    }
+
+    const LatestFile latest = ReadLatestFile(m_iniPath);
+    m_filePath = latest.path;
+    view().SetText(ControlId::FileName, latest.name);
+    OnFileNameChanged();
+
+    m_logEnabled = ReadLogEnabled(m_iniPath);
+}
+
+void CQuillonDlg::OnReadVersionClicked() {
+    if (m_autoConnect == 1) {
+        m_versionReadPending = 1;
+        return;
+    }
+    const bool acquired = portGate_.TryAcquire();
+    if (!acquired && !portGate_.IsLent()) {
+        m_versionReadPending = 1;
+        return;
+    }
+    view().Enable(ControlId::StartDownload, false);
+    view().Enable(ControlId::Open, false);
+    view().Enable(ControlId::ReadVersion, false);
+    ReadDeviceVersions(*this);
+    if (acquired) {
+        portGate_.Release();
+    }
+}
+
+void CQuillonDlg::OnStartDownloadClicked() {
+    OnReadVersionClicked();
+    InspectPackageFile(*this, false);
+
+    view().Enable(ControlId::StartDownload, false);
+    view().Enable(ControlId::Open, false);
+    view().Enable(ControlId::ReadVersion, false);
+    view().Enable(ControlId::Close, false);
+    view().SetProgressPos(0);
+    view().EnableCloseMenuItem(false);
+
+    // A device without a readable DSP or GPS version is sent its UI image too.
+    if (m_deviceDspVersion == "0" || (m_deviceGpsVersion == "0" && m_deviceModelCode != kModelK2)) {
+        m_deviceUiVersion = "0";
+    }
+
+    std::thread previous = std::move(downloadThread_);
+    downloadThread_ = std::thread([this, previous = std::move(previous)]() mutable {
+        JoinFinished(previous);
+        // Set before the gate, so a monitor cycle that has not yet taken the port stands aside,
+        // and one that has is waited for.
+        m_downloading = 1;
+        portGate_.Acquire();
+        // The only "Read Version" click during a download is the worker's own re-read, which it
+        // waits for.
+        portGate_.Lend(true);
+        DownloadWorker(*this);
+        portGate_.Lend(false);
+        portGate_.Release();
+    });
+}
+
+void CQuillonDlg::OnFileNameChanged() {
+    InspectPackageFile(*this, false);
+}
+
+void CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
+    m_filePath = chosenPath;
+    m_fileName = platform::FileNamePart(chosenPath);
+    if (InspectPackageFile(*this, true)) {
+        WriteLatestFile(m_iniPath, m_filePath, m_fileName);
+    }
+}
+
+void CQuillonDlg::OnAutoConnectClicked() {
+    const bool ticked = view().IsChecked(ControlId::AutoConnect);
+    m_downloadCompleted = 0;
+    if (ticked) {
+        std::lock_guard lock(monitorMutex_);
+        m_autoConnect = 1;
+        if (!monitorActive_ && !stopping_) {
+            m_versionReadPending = 1;
+            monitorActive_ = true;
+            ++monitorsStarted_;
+            std::thread previous = std::move(m_monitorThread);
+            m_monitorThread = std::thread([this, previous = std::move(previous)]() mutable {
+                JoinFinished(previous);
+                AutoConnectMonitor(*this);
+            });
+        }
+    } else {
+        m_autoConnect = 0;
+    }
+    WriteAutoConnectTicked(m_iniPath, ticked);
+}
+
+void CQuillonDlg::OnCloseClicked() {
+    closeAction_();
+}
+
+void CQuillonDlg::SetCloseAction(std::function<void()> action) {
+    closeAction_ = std::move(action);
+}
+
+void CQuillonDlg::WaitForDownload() {
+    JoinFinished(downloadThread_);
+}
+
+bool CQuillonDlg::MonitorRunning() {
+    std::lock_guard lock(monitorMutex_);
+    return monitorActive_;
+}
+
+bool CQuillonDlg::MonitorMayEnd() {
+    std::lock_guard lock(monitorMutex_);
+    if (m_autoConnect == 1 && !stopping_) {
+        return false;
+    }
+    monitorActive_ = false;
+    return true;
+}
+
+}  // namespace vantel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/port_gate.h"
+#include "core/main_window_object.h"
+
+namespace vantel {
+
+class MonitorRun;
+
+// The main window object: the shared state with the window's handlers, the auto-connect monitor
+// and the download worker on threads it keeps. Toolkit-free: the screen is reached only through
+// the view, so the Qt window, the command line and the tests drive the same object.
+//
+// The handlers run on one thread, the "UI thread" (for the command line, its main thread), and
+// never wait for a worker. The view's SetText raises no handler: where the window's file field
+// would notify a change, the handlers call OnFileNameChanged themselves.
+class CQuillonDlg : public CQuillonState {
+  public:
+    // The port works on the given serial system and clock; tests hand in scripted ones.
+    explicit CQuillonDlg(MainWindowView& view,
+                         platform::SerialSystem& serial = platform::SystemSerial(),
+                         platform::Clock& clock = platform::SystemClock());
+    // Ends the monitor (at its next pause, or once its cycle has finished with the port; no last
+    // "Read Version" click) and waits for a running download to end, so that no thread outlives
+    // the object. Before that the view must already return at once from calls (the window has
+    // begun to close), or never wait for the thread that destroys this object: a worker blocked
+    // in a view call would otherwise never end.
+    ~CQuillonDlg() override;
+    CQuillonDlg(const CQuillonDlg&) = delete;
+    CQuillonDlg& operator=(const CQuillonDlg&) = delete;
+
+    // The start sequence after the window's controls and fonts exist: touches the settings file,
+    // fixes m_iniPath, restores "auto connect" (ticking the box and starting the monitor) or runs
+    // the version query once through the "Read Version" click, puts the remembered file into the
+    // file field and inspects it, and reads "log enabled". Blocks for the query when it runs.
+    void OnInitDialog();
+
+    // With auto connect on, only asks the monitor to read at its next find. Otherwise disables
+    // "Start Download", "Open" and "Read Version" and runs the version query on this thread,
+    // which enables them again. While a monitor cycle holds the port (the box was just unticked)
+    // the query is left to that monitor, which clicks "Read Version" as it ends.
+    void OnReadVersionClicked();
+
+    // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
+    // buttons and the Close item, zeroes the progress bar and starts the download worker on a
+    // thread of this object. Returns at once; the worker enables the window when it ends. The
+    // worker waits until a monitor cycle that is using the port has finished with it.
+    void OnStartDownloadClicked();
+
+    // The file field's change: inspects m_filePath without the dialog.
+    void OnFileNameChanged();
+
+    // "Open" after the front end's file dialog returned chosenPath (on cancel it does not call).
+    // The path and its file name become m_filePath and m_fileName whatever follows; the file is
+    // remembered in the settings only when its inspection passes.
+    void OnOpenClicked(const std::string& chosenPath);
+
+    // "auto connect" was clicked (the box already shows its new state): stores the state, and when
+    // ticked starts the monitor unless one runs. When unticked the monitor ends at its next cycle.
+    void OnAutoConnectClicked();
+
+    // Ends the process at once with exit status 0, through the action set by SetCloseAction.
+    void OnCloseClicked();
+    // The default action flushes the standard streams and ends the process without destroying
+    // static objects, which running threads may still be using.
+    void SetCloseAction(std::function<void()> action);
+
+    // Blocks until the download worker started last (if any) has ended. For the command line,
+    // on the handlers' thread.
+    void WaitForDownload();
+
+    // Whether a monitor runs (m_monitorThread is set), and how many this object ever started.
+    bool MonitorRunning();
+    int MonitorsStarted() const { return monitorsStarted_; }
+
+  private:
+    friend class MonitorRun;
+
+    // Called by an ending monitor as its last act: false (and the monitor goes on) when the box
+    // was ticked again meanwhile and the object is not shutting down.
+    bool MonitorMayEnd();
+
+    platform::Clock& clock_;
+    PortGate portGate_;
+    std::function<void()> closeAction_;
+
+    std::mutex monitorMutex_;     // guards monitorActive_ and m_monitorThread
+    bool monitorActive_ = false;  // m_monitorThread names a monitor that has not ended
+    std::thread m_monitorThread;  // the monitor started last; joined by the next one
+    std::atomic<int> monitorsStarted_{0};
+    std::atomic<bool> stopping_{false};  // the object is being destroyed
+
+    std::thread downloadThread_;  // the worker started last; joined by the next one
+};
+
+}  // namespace vantel
