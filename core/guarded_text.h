@@ -8,7 +8,7 @@ namespace vantel {
 
 // A version text that one thread writes while another reads: every read and write is whole.
 class GuardedText {
-public:
+  public:
     GuardedText() = default;
     GuardedText(const GuardedText&) = delete;
     GuardedText& operator=(const GuardedText&) = delete;
@@ -27,7 +27,7 @@ public:
         return text_ == other;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_;
 };
