@@ -8,14 +8,14 @@ namespace vantel {
 
 // A version text that one thread writes while another reads: every read and write is whole.
 class GuardedText {
-public:
+  public:
     GuardedText() = default;
     GuardedText(const GuardedText&) = delete;
     GuardedText& operator=(const GuardedText&) = delete;
 
     GuardedText& operator=(std::string_view text) {
         std::lock_guard lock(mutex_);
-        text_.assign(text);
+        text_ = std::string(text);  // not assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on it
         return *this;
     }
     std::string Get() const {
@@ -27,7 +27,7 @@ public:
         return text_ == other;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_;
 };
