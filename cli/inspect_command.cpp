@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "app/quillon_dlg.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
-#include "core/main_window_object.h"
 #include "firmware/inspection.h"
 #include "platform/paths.h"
 
@@ -36,9 +36,10 @@ std::string OpenFailureReason(const std::string& path) {
 
 int RunInspect(const InspectOptions& options) {
     TerminalView view(std::cerr);
-    CQuillonState state(view);
+    CQuillonDlg state(view);
     state.m_filePath = options.file;
     state.m_fileName = platform::FileNamePart(options.file);
+    // What the window's OnFileNameChanged runs, keeping the result it drops.
     const bool passed = InspectPackageFile(state, false);
     // A file that was opened always ends with statics set and, when refused, a message.
     const bool opened = passed || !view.Messages().empty();

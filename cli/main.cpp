@@ -1,6 +1,7 @@
 // The `vantel` command line. Each command lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include "cli/download_command.h"
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"
 #include "cli/pack_command.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     vantel::cli::RegisterPackCommand(app, exitCode);
     vantel::cli::RegisterVersionsCommand(app, exitCode);
     vantel::cli::RegisterPortsCommand(app, exitCode);
+    vantel::cli::RegisterDownloadCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

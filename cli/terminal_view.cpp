@@ -20,8 +20,17 @@ std::string ForTerminal(std::string_view text) {
 TerminalView::TerminalView(std::ostream& messages) : messageStream_(messages) {}
 
 void TerminalView::SetText(ControlId id, std::string_view text) {
-    std::lock_guard lock(mutex_);
-    texts_[id] = std::string(text);
+    ProgressState progress;
+    {
+        std::lock_guard lock(mutex_);
+        texts_[id] = std::string(text);
+        if (id != ControlId::CurrentImageLabel) {
+            return;
+        }
+        progress_.label = std::string(text);
+        progress = progress_;
+    }
+    ShowProgress(progress);
 }
 
 void TerminalView::SetInt(ControlId id, int value) {
@@ -42,13 +51,38 @@ bool TerminalView::IsChecked(ControlId id) {
     return it != checked_.end() && it->second;
 }
 
-void TerminalView::SetProgressRange(uint32_t /*upper*/) {}
+void TerminalView::SetProgressRange(uint32_t upper) {
+    ProgressState progress;
+    {
+        std::lock_guard lock(mutex_);
+        progress_.upper = upper;
+        progress = progress_;
+    }
+    ShowProgress(progress);
+}
 
-void TerminalView::SetProgressPos(uint32_t /*pos*/) {}
+void TerminalView::SetProgressPos(uint32_t pos) {
+    ProgressState progress;
+    {
+        std::lock_guard lock(mutex_);
+        progress_.pos = pos;
+        progress = progress_;
+    }
+    ShowProgress(progress);
+}
+
+void TerminalView::ShowProgress(const ProgressState& progress) {
+    if (progressSink_ != nullptr) {
+        progressSink_->Update(progress);
+    }
+}
 
 void TerminalView::ShowMessage(std::string_view text, MessageBoxStyle /*style*/) {
     std::lock_guard lock(mutex_);
     messages_.emplace_back(text);
+    if (progressSink_ != nullptr) {
+        progressSink_->Interrupt();
+    }
     messageStream_ << ForTerminal(text) << '\n' << std::flush;
 }
 
@@ -71,6 +105,11 @@ void TerminalView::SetChecked(ControlId id, bool checked) {
 void TerminalView::OnClickReadVersion(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
     onClickReadVersion_ = std::move(handler);
+}
+
+void TerminalView::SetProgressSink(ProgressSink* sink) {
+    std::lock_guard lock(mutex_);
+    progressSink_ = sink;
 }
 
 std::string TerminalView::Text(ControlId id) const {

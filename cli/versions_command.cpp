@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/quillon_dlg.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
-#include "core/main_window_object.h"
 #include "protocol/version_query.h"
 
 namespace vantel::cli {
@@ -22,13 +22,10 @@ struct VersionsOptions {
 
 int RunVersions(const VersionsOptions& options) {
     TerminalView view(std::cerr);
-    CQuillonState state(view);
-    state.m_port.SetPortOverride(options.ports);
-    // As a "Read Version" click with auto connect off: the query enables these again.
-    view.Enable(ControlId::StartDownload, false);
-    view.Enable(ControlId::Open, false);
-    view.Enable(ControlId::ReadVersion, false);
-    ReadDeviceVersions(state);
+    CQuillonDlg dialog(view);
+    dialog.m_port.SetPortOverride(options.ports);
+    // Auto connect is off: the click runs the version query on this thread.
+    dialog.OnReadVersionClicked();
 
     const std::string status = view.Text(ControlId::ConnectionStatus);
     const VersionGroup group = {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),

@@ -43,5 +43,30 @@ TEST(TerminalView, KeepsControlStates) {
     EXPECT_TRUE(stream.str().empty());
 }
 
+// Records what the view passes to its progress sink, in order.
+class RecordingSink : public ProgressSink {
+  public:
+    void Update(const ProgressState& state) override {
+        events.push_back(state.label + " " + std::to_string(state.pos) + "/" +
+                         std::to_string(state.upper));
+    }
+    void Interrupt() override { events.push_back("interrupt"); }
+    std::vector<std::string> events;
+};
+
+TEST(TerminalView, PassesTheProgressAndInterruptsItForMessages) {
+    std::ostringstream stream;
+    TerminalView view(stream);
+    RecordingSink sink;
+    view.SetProgressSink(&sink);
+    view.SetText(ControlId::CurrentImageLabel, "UI");
+    view.SetProgressRange(40);
+    view.SetProgressPos(7);
+    view.SetText(ControlId::FileDb, ",000");  // not progress
+    view.ShowMessage("Download completed!", MessageBoxStyle::Ok);
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{"UI 0/100", "UI 0/40", "UI 7/40", "interrupt"}));
+}
+
 }  // namespace
 }  // namespace vantel::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The rules by which a download decides what it sends, shared by the worker and by the command
+// line's dry run so that both give the same answer.
+namespace vantel {
+
+// The model check of a firmware package, by the package's and the device's model codes.
+enum class ModelCheck {
+    Pass,
+    VersionsNotRead,  // the device's versions could not be read (device code 255)
+    WrongModel,       // the codes differ, or the package's code names no model
+};
+ModelCheck CheckPackageModel(uint8_t fileModel, uint8_t deviceModel);
+
+// Whether an image goes out: always in recovery mode, otherwise when the device's version text
+// differs from the package's.
+bool ImageWanted(std::string_view deviceVersion, std::string_view fileVersion, bool recovery);
+
+// What the database step does, by the device's model code and the database's kind.
+enum class DbRule {
+    Send,                  // sent without comparing versions
+    SendIfVersionDiffers,  // sent when the device's database version text differs
+    WrongModel,            // the model takes no database, or another kind
+    InvalidDb,             // unknown model (code 0) and not a dated database
+};
+// deviceModel 255 (versions not read) is refused before this rule is asked.
+DbRule DatabaseRule(uint8_t deviceModel, uint8_t dbKind, bool recovery);
+
+// The progress units an image or the sound data spends before its packets: ten for every whole
+// 90 packets, as one byte.
+uint8_t Allowance(uint64_t packetCount);
+
+}  // namespace vantel

@@ -1,0 +1,381 @@
+#include "download/download_worker.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "download/database_upload.h"
+#include "download/download_rules.h"
+#include "download/upload_link.h"
+#include "download/upload_protocol.h"
+#include "firmware/package_layout.h"
+#include "firmware/package_reading.h"
+#include "firmware/version_display.h"
+#include "protocol/predownload_queries.h"
+#include "protocol/version_query.h"
+
+namespace vantel {
+namespace {
+
+// A shorter file cannot hold a header and one trailer.
+constexpr uint64_t kMinPackageSize = 27;
+// The device needs a moment after the last image before it answers the database query.
+constexpr uint32_t kPauseBeforeDatabaseMs = 500;
+// The firmware range ends this far beyond the last packet; so does the sound data's.
+constexpr uint64_t kRangeTail = 10;
+// In a trailer the tag follows the 2-byte version word.
+constexpr uint64_t kTrailerTagOffset = 2;
+constexpr uint8_t kImageFillByte = 0x20;
+
+// The section length of an image as the download counts it: padded, with its trailer.
+uint64_t SectionLength(uint32_t length) {
+    return length == 0 ? 0 : PaddedLength(length) + kImageTrailerSize;
+}
+
+// One image's part of the plan.
+struct ImagePlan {
+    ImageKind kind = ImageKind::Ui;
+    ImageSection section = ImageSection::Main;
+    std::string_view label;
+    uint64_t packets = 0;  // 0 when the image is not sent
+    uint8_t allowance = 0;
+    uint64_t base = 0;
+};
+
+enum class Step { Continue, Fail, Ended };
+
+class DownloadRun {
+  public:
+    explicit DownloadRun(CQuillonState& state)
+        : state_(state), view_(state.view()), file_(state.m_packageFile), bar_(view_) {}
+
+    void Execute() {
+        state_.m_downloading = 1;
+        const Step step = state_.m_fileHasImages == 1 ? SendPackage() : SendDatabaseOnlyFile();
+        if (step != Step::Ended) {
+            Finish(step == Step::Continue);
+        }
+    }
+
+  private:
+    bool Recovery() { return view_.IsChecked(ControlId::RecoveryMode); }
+
+    void ReEnableWindow() {
+        view_.Enable(ControlId::StartDownload, true);
+        view_.Enable(ControlId::Open, true);
+        view_.Enable(ControlId::ReadVersion, true);
+        view_.Enable(ControlId::Close, true);
+        view_.EnableCloseMenuItem(true);
+    }
+
+    // The early ways out, each with the order of its actions as the user sees them.
+    Step FileOpenFailed() {
+        ReEnableWindow();
+        view_.ShowMessage(kFileOpenFailedMessage, MessageBoxStyle::Ok);
+        return EndEarly();
+    }
+    Step ModelRefused(std::string_view message) {
+        view_.ShowMessage(message, MessageBoxStyle::IconError);
+        ReEnableWindow();
+        return EndEarly();
+    }
+    Step Reject() {
+        ReEnableWindow();
+        file_.Close();
+        state_.m_port.ClosePort();
+        state_.m_downloading = 0;
+        view_.ShowMessage(kFileIncorrectMessage, MessageBoxStyle::Ok);
+        return Step::Ended;
+    }
+    Step NoGps() {
+        ReEnableWindow();
+        view_.ShowMessage(kNoGpsMessage, MessageBoxStyle::Ok);
+        return EndEarly();
+    }
+    Step EndEarly() {
+        file_.Close();
+        state_.m_port.ClosePort();
+        state_.m_downloading = 0;
+        return Step::Ended;
+    }
+
+    Step SendDatabaseOnlyFile() {
+        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Exclusive)) {
+            return FileOpenFailed();
+        }
+        // A file shorter than a database tail holds no database: the run fails rather than
+        // reporting a success for nothing sent. A file of 4 GiB or more cannot be described in
+        // 32 bits; its length is taken modulo 2^32, which keeps every read within the file.
+        if (file_.Length() < kDbTailSize) {
+            return Step::Fail;
+        }
+        state_.m_gpsDbLength = static_cast<uint32_t>(file_.Length());
+        return SendDatabase(0);
+    }
+
+    Step SendPackage() {
+        switch (CheckPackageModel(state_.m_fileModelCode, state_.m_deviceModelCode)) {
+            case ModelCheck::Pass:
+                break;
+            case ModelCheck::VersionsNotRead:
+                return ModelRefused(kVersionReadFailedMessage);
+            case ModelCheck::WrongModel:
+                return ModelRefused(kWrongModelMessage);
+        }
+        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Exclusive)) {
+            return FileOpenFailed();
+        }
+        if (file_.Length() < kMinPackageSize || !ReadLayout()) {
+            return Reject();
+        }
+        if (layout_.imageLengths[static_cast<size_t>(ImageSection::Sub)] != 0 &&
+            state_.m_deviceModelCode == kModelK2) {
+            return NoGps();
+        }
+        state_.m_gpsDbLength = ReadGpsDbDescriptor(state_, layout_.DbDescriptorOffset());
+        StoreSectionLengths();
+
+        std::string uiTag;
+        if (SectionLength(Length(ImageSection::Main)) != 0 &&
+            !ReadTrailerTag(layout_.TrailerOffset(ImageSection::Main) + kTrailerTagOffset, uiTag)) {
+            return Reject();
+        }
+        file_.Seek(layout_.headerLength, platform::SeekOrigin::Begin);
+
+        PlanImages();
+        for (const ImagePlan& image : images_) {
+            if (image.packets == 0) {
+                continue;
+            }
+            const Step step = image.kind == ImageKind::Ui ? SendUiImage(image, uiTag)
+                                                          : SendImageFromMemory(image);
+            if (step != Step::Continue) {
+                return step;
+            }
+        }
+        const Step step = SendSound();
+        if (step != Step::Continue) {
+            return step;
+        }
+        bar_.SetPos(firmwareEnd_);
+        return SendDatabase(DbDataOffset(layout_.DbDescriptorOffset()));
+    }
+
+    uint32_t Length(ImageSection section) const {
+        return layout_.imageLengths[static_cast<size_t>(section)];
+    }
+
+    // The header and the sound extension; false when they do not lie within the file. The sound
+    // length is read where the header's extension length puts it, as the inspection reads it.
+    bool ReadLayout() {
+        std::array<uint8_t, kPackageHeaderSize> bytes{};
+        if (!ReadAt(file_, 0, bytes)) {
+            return false;
+        }
+        const PackageHeader header = ParsePackageHeader(bytes);
+        state_.m_packageHeaderLength = kPackageHeaderSize;
+        if (!ReadSoundExtension(state_, header.soundFlag)) {
+            return false;
+        }
+        layout_.headerLength = state_.m_packageHeaderLength;
+        layout_.imageLengths = header.imageLengths;
+        layout_.soundLength = state_.m_soundDataLength;
+        return true;
+    }
+
+    // The members hold the sizes the download works with: each image with its padding and
+    // trailer.
+    void StoreSectionLengths() {
+        state_.m_mainImageLength = static_cast<uint32_t>(SectionLength(Length(ImageSection::Main)));
+        state_.m_dspImageLength = static_cast<uint32_t>(SectionLength(Length(ImageSection::Dsp)));
+        state_.m_subImageLength = static_cast<uint32_t>(SectionLength(Length(ImageSection::Sub)));
+        state_.m_soundDataLength = layout_.soundLength;
+        state_.m_packageHeaderLength = layout_.headerLength;
+    }
+
+    // Reads "DKSW" and the 3-letter name behind it; false when they are not there (also when the
+    // tag does not lie within the file).
+    bool ReadTrailerTag(uint64_t offset, std::string& name) {
+        std::array<uint8_t, kTagSize + kSectionNameSize> bytes{};
+        if (!ReadAt(file_, static_cast<int64_t>(offset), bytes) ||
+            !BytesSpell(std::span(bytes).first(kTagSize), kTrailerTag)) {
+            return false;
+        }
+        name.assign(bytes.begin() + kTagSize, bytes.end());
+        return true;
+    }
+
+    void PlanImages() {
+        const bool recovery = Recovery();
+        const std::array<bool, 3> wanted = {
+            ImageWanted(state_.m_deviceUiVersion.Get(), state_.m_fileUiVersion.Get(), recovery),
+            ImageWanted(state_.m_deviceDspVersion.Get(), state_.m_fileDspVersion.Get(), recovery),
+            ImageWanted(state_.m_deviceGpsVersion.Get(), state_.m_fileGpsVersion.Get(), recovery)};
+        images_ = {ImagePlan{ImageKind::Ui, ImageSection::Main, kUiLabel},
+                   ImagePlan{ImageKind::Dsp, ImageSection::Dsp, kDspLabel},
+                   ImagePlan{ImageKind::Gps, ImageSection::Sub, kGpsLabel}};
+        uint64_t next = 0;
+        for (size_t i = 0; i < images_.size(); ++i) {
+            ImagePlan& image = images_[i];
+            if (wanted[i]) {
+                image.packets = SectionLength(Length(image.section)) / kImagePacketSize;
+                image.allowance = Allowance(image.packets);
+            }
+            image.base = next;
+            next += image.allowance + image.packets;
+        }
+        firmwareEnd_ = next + kRangeTail;
+        bar_.SetRange(firmwareEnd_);
+        bar_.SetPos(images_[0].allowance / 8);
+    }
+
+    // After a transfer: an abort fails the run, a closing exchange sets the result.
+    Step Settle(UploadOutcome outcome) {
+        if (outcome == UploadOutcome::Aborted) {
+            return Step::Fail;
+        }
+        success_ = outcome == UploadOutcome::EndAcknowledged;
+        return Step::Continue;
+    }
+
+    Step SendUiImage(const ImagePlan& image, const std::string& tag) {
+        view_.SetText(ControlId::CurrentImageLabel, image.label);
+        FilePacketSource packets(file_);
+        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+                                        static_cast<uint32_t>(image.packets), image.allowance,
+                                        static_cast<uint32_t>(image.base)));
+    }
+
+    Step SendImageFromMemory(const ImagePlan& image) {
+        view_.SetText(ControlId::CurrentImageLabel, image.label);
+        std::string tag;
+        if (!ReadTrailerTag(layout_.TrailerOffset(image.section) + kTrailerTagOffset, tag)) {
+            return Reject();
+        }
+        std::vector<uint8_t> copy;
+        try {
+            copy.resize(image.packets * kImagePacketSize);
+        } catch (const std::bad_alloc&) {
+            return Step::Fail;
+        }
+        // The trailer lies within the file, so the image before it does too; bytes a short read
+        // leaves out are spaces.
+        const auto start = static_cast<int64_t>(layout_.ImageOffset(image.section));
+        const size_t read =
+            file_.Seek(start, platform::SeekOrigin::Begin) == start ? file_.Read(copy) : 0;
+        std::fill(copy.begin() + static_cast<ptrdiff_t>(read), copy.end(), kImageFillByte);
+        MemoryPacketSource packets(copy);
+        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+                                        static_cast<uint32_t>(image.packets), image.allowance,
+                                        static_cast<uint32_t>(image.base)));
+    }
+
+    Step SendSound() {
+        const uint32_t soundLength = layout_.soundLength;
+        if (soundLength == 0) {
+            return Step::Continue;
+        }
+        state_.m_soundDataLength = soundLength + kSoundTrailerSize;
+        if (!Recovery() && ReadSoundVersion(state_) == state_.m_fileSoundVersion.Get()) {
+            return Step::Continue;
+        }
+        view_.SetText(ControlId::CurrentImageLabel, kSoundLabel);
+        const uint64_t packets = soundLength / kSoundPacketSize;
+        const uint8_t allowance = Allowance(packets);
+        bar_.SetRange(allowance + packets + kRangeTail);
+        bar_.SetPos(allowance / 8);
+        const uint64_t soundOffset = layout_.SoundOffset();
+        std::string tag;
+        if (!ReadTrailerTag(soundOffset + soundLength, tag)) {
+            return Reject();
+        }
+        return Settle(SendSoundData(state_, tag, soundOffset, soundLength, allowance));
+    }
+
+    Step SendDatabase(uint64_t start) {
+        const uint32_t length = state_.m_gpsDbLength;
+        if (length == 0) {
+            return Step::Continue;
+        }
+        // Its packet count would wrap and its tail would lie before its start.
+        if (length < kDbTailSize) {
+            return Step::Fail;
+        }
+        state_.m_port.Clock().Sleep(kPauseBeforeDatabaseMs);
+        const uint8_t deviceModel = state_.m_deviceModelCode;
+        if (deviceModel == kModelNotRead) {
+            wrongModel_ = true;
+            return Step::Fail;
+        }
+        const std::string deviceDbVersion = ReadDbVersion(state_);
+        bool send = true;
+        switch (DatabaseRule(deviceModel, state_.m_dbKind, Recovery())) {
+            case DbRule::Send:
+                break;
+            case DbRule::SendIfVersionDiffers:
+                send = deviceDbVersion != state_.m_fileDbVersion.Get();
+                break;
+            case DbRule::WrongModel:
+                wrongModel_ = true;
+                return Step::Fail;
+            case DbRule::InvalidDb:
+                invalidDb_ = true;
+                return Step::Fail;
+        }
+        if (!send) {
+            bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
+            return Step::Continue;
+        }
+        return Settle(
+            SendGpsDatabase(state_, start, length, state_.m_dbKind, state_.m_logEnabled == 1));
+    }
+
+    void Finish(bool succeeded) {
+        state_.m_port.ClosePort();
+        view_.SetText(ControlId::CurrentImageLabel, "");
+        if (succeeded && success_) {
+            bar_.SetRange(1);
+            bar_.SetPos(1);
+            view_.ShowMessage(kDownloadCompletedMessage, MessageBoxStyle::Ok);
+            if (state_.m_autoConnect == 1) {
+                ReadDeviceVersions(state_);
+            } else {
+                view_.ClickReadVersion();
+            }
+            state_.m_downloadCompleted = 1;
+        } else {
+            bar_.SetPos(0);
+            std::string_view message = kDownloadFailedMessage;
+            if (wrongModel_) {
+                message = kWrongModelMessage;
+            } else if (invalidDb_) {
+                message = kInvalidDbMessage;
+            }
+            view_.ShowMessage(message, MessageBoxStyle::IconError);
+        }
+        ReEnableWindow();
+        file_.Close();
+        state_.m_downloading = 0;
+    }
+
+    CQuillonState& state_;
+    MainWindowView& view_;
+    platform::BinaryFile& file_;
+    upload::ProgressBar bar_;
+    PackageLayout layout_;
+    std::array<ImagePlan, 3> images_;
+    uint64_t firmwareEnd_ = kRangeTail;
+    bool success_ = true;
+    bool wrongModel_ = false;
+    bool invalidDb_ = false;
+};
+
+}  // namespace
+
+void DownloadWorker(CQuillonState& state) {
+    DownloadRun(state).Execute();
+}
+
+}  // namespace vantel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/main_window_object.h"
+
+namespace vantel {
+
+// Texts of the download's message boxes.
+inline constexpr std::string_view kDownloadCompletedMessage = "Download completed!";
+inline constexpr std::string_view kFileOpenFailedMessage = "File open failed!";
+inline constexpr std::string_view kFileIncorrectMessage = "File incorrect!";
+inline constexpr std::string_view kVersionReadFailedMessage =
+    "Version read failed, download canceled !";
+inline constexpr std::string_view kWrongModelMessage = "Not correct model, Download failed !";
+inline constexpr std::string_view kNoGpsMessage = "K2 is No GPS, can't download.";
+inline constexpr std::string_view kInvalidDbMessage = "Invalid GPS DB, Download skiped !";
+inline constexpr std::string_view kDownloadFailedMessage =
+    " D O W N L O A D  F A I L E D ! ! ! \r\n\r\n P l e a s e   r e t r y   a g a i n ,\r\n"
+    " a f t e r   r e c o n n e c t   t h e   U S B   c a b l e .";
+
+// Labels of the parts, as the current-image label shows them while each is sent.
+inline constexpr std::string_view kUiLabel = "UI";
+inline constexpr std::string_view kDspLabel = "DSP";
+inline constexpr std::string_view kGpsLabel = "GPS";
+inline constexpr std::string_view kSoundLabel = "Sound data";
+inline constexpr std::string_view kDatabaseLabel = "GPS DB";
+
+// Sends the package file m_filePath to the device, on the calling thread (the window starts it
+// on a thread of its own): checks the package's model against the device's, reads the layout,
+// sends the UI, DSP and GPS images, the sound data and the GPS database that the device lacks (or
+// all of them with "Recovery Mode" ticked, read afresh at each decision), keeps the progress bar
+// and the current-image label up to date and shows exactly one result message. After a success
+// it reads the device's versions again (on this thread with auto connect on, otherwise through
+// the "Read Version" click) and sets m_downloadCompleted. On every way out the window is enabled
+// again, the package file and the port are closed and m_downloading is 0. Expects the caller to
+// have read the device's versions and inspected the file.
+void DownloadWorker(CQuillonState& state);
+
+}  // namespace vantel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/main_window_object.h"
+#include "platform/binary_file.h"
+
+namespace vantel {
+
+// How one upload transfer ended.
+enum class UploadOutcome {
+    Aborted,             // the transfer stopped before its closing exchange
+    EndAcknowledged,     // every packet went out and "END" was answered by ACK
+    EndNotAcknowledged,  // every packet went out but "END" got another answer or none
+};
+
+enum class ImageKind { Ui, Dsp, Gps };
+
+inline constexpr uint32_t kImagePacketSize = 512;
+inline constexpr uint32_t kSoundPacketSize = 1024;
+
+// Where the packets of a firmware image come from.
+class PacketSource {
+  public:
+    virtual ~PacketSource() = default;
+    // Fills the packet with the image's bytes for packet index; called once per packet, in order
+    // (a resent packet is not filled again).
+    virtual void Fill(uint32_t index, std::span<uint8_t> packet) = 0;
+};
+
+// The UI image: read from the open package file, packet after packet from its current position.
+// A packet that the file ends inside is completed with spaces.
+class FilePacketSource : public PacketSource {
+  public:
+    explicit FilePacketSource(platform::BinaryFile& file) : file_(file) {}
+    void Fill(uint32_t index, std::span<uint8_t> packet) override;
+
+  private:
+    platform::BinaryFile& file_;
+};
+
+// The DSP and GPS images: packet i is bytes 512 i to 512 i + 511 of a copy held in memory. Bytes
+// the copy does not have are spaces.
+class MemoryPacketSource : public PacketSource {
+  public:
+    explicit MemoryPacketSource(std::span<const uint8_t> image) : image_(image) {}
+    void Fill(uint32_t index, std::span<uint8_t> packet) override;
+
+  private:
+    std::span<const uint8_t> image_;
+};
+
+// Sends one firmware image to the device on state.m_port: discovery, greeting, the kind's start
+// command (none for a GPS image whose section tag is not "SUB"), the count of packetCount packets,
+// numbered 512-byte packets with checksum and retry, "END". Every progress position goes to
+// state.view(); allowance and base are the image's progress numbers (base is 0 for the UI image).
+// The port is closed after a finished transfer and left open after an abort. Blocks the calling
+// thread for the whole transfer; shows no message.
+UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
+                                PacketSource& packets, uint32_t packetCount, uint8_t allowance,
+                                uint32_t base);
+
+// Sends length bytes of sound data from offset of state.m_packageFile: length / 1024 packets
+// (16-bit), each regrouped with the sound constant before its checksum, without packet numbers.
+// The section tag must be "SDB". The port is left open in every case. Blocks the calling thread;
+// shows no message.
+UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
+                            uint32_t length, uint8_t allowance);
+
+}  // namespace vantel

@@ -1,0 +1,85 @@
+// vantel-sim: a simulated K Series device on a pseudo-terminal, for trying the programs by hand.
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "sim/sim_device.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    g_stopRequested = 1;
+}
+
+constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using vantel::sim::DeviceConfig;
+    using vantel::sim::Fault;
+
+    CLI::App app{
+        "A simulated K Series device on a pseudo-terminal. Prints the port's path, then "
+        "a line per exchange, until interrupted."};
+    DeviceConfig config;
+    unsigned model = config.modelCode;
+    unsigned sound = config.soundVersion;
+    std::vector<std::string> faultTexts;
+    app.add_option("--model", model, "model code (1 K2, 3 K4, 4 K4 Velo, 7 K9, 8 K9 Velo)")
+        ->check(CLI::Range(0, 63));
+    app.add_option("--ui", config.uiVersion, "UI version number")->check(CLI::Range(0, 1023));
+    app.add_option("--dsp", config.dspVersion, "DSP version word");
+    app.add_option("--gps", config.gpsVersion, "GPS version word");
+    app.add_option("--db", config.database, "database value: YYYYMMDD, or a number");
+    app.add_option("--sound", sound, "sound data version")->check(CLI::Range(0, 255));
+    app.add_flag("--gps-alternate", config.gpsAlternateAnswer,
+                 "answer the GPS start with 0x4D 0x30 0x40 instead of M0A");
+    app.add_option("--erase-ticks", config.eraseTicks, "bytes sent while the database erases");
+    app.add_option("--erase-spacing", config.eraseTickSpacingMs, "ms between erase bytes");
+    app.add_flag("--paced", config.paced, "run at the real 115200 baud byte rate");
+    app.add_option("--fault", faultTexts,
+                   "step:action[:times[:skip[:exchange]]], e.g. PacketAck:Nak:2 or "
+                   "Greeting:Silence:always; repeatable");
+    CLI11_PARSE(app, argc, argv);
+
+    config.modelCode = static_cast<uint8_t>(model);
+    config.soundVersion = static_cast<uint8_t>(sound);
+    for (const std::string& text : faultTexts) {
+        Fault fault;
+        if (!vantel::sim::ParseFault(text, fault)) {
+            std::cerr << "vantel-sim: cannot read the fault \"" << text << "\"\n";
+            return 2;
+        }
+        config.faults.push_back(fault);
+    }
+
+    std::mutex outputMutex;
+    // Held until the path is out, so that it is the first line whatever the device does.
+    std::unique_lock firstLine(outputMutex);
+    auto device = vantel::sim::SimDevice::Start(config, [&outputMutex](const std::string& line) {
+        std::lock_guard lock(outputMutex);
+        std::cout << line << std::endl;
+    });
+    if (!device) {
+        std::cerr << "vantel-sim: no pseudo-terminal available\n";
+        return 1;
+    }
+    std::cout << device->PortPath() << std::endl;
+    firstLine.unlock();
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    while (g_stopRequested == 0) {
+        std::this_thread::sleep_for(kStopPollInterval);
+    }
+    device.reset();
+    return 0;
+}

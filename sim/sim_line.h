@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "sim/sim_device.h"
+
+namespace vantel::sim {
+
+enum class LineStatus {
+    Ok,
+    Reset,  // the host began a new exchange: drop what was going on
+    Stop,   // the device is stopping or has vanished
+};
+
+// What the line asks of the device during discovery.
+struct DiscoveryHooks {
+    // A discovery window opens (the host listens at the discovery speed): the fault to apply to
+    // its announcements, if one strikes.
+    std::function<std::optional<Action>()> onWindow;
+    // The host sent the three wake bytes.
+    std::function<void()> onWoken;
+};
+
+// The device's end of a pseudo-terminal. It keeps the port side open itself, so host closes do
+// not hang the terminal up, and watches the port node to see the host open and close it. While a
+// host listens at the discovery speed it announces the device by itself; the protocol above sees
+// only the bytes of the transfer speed. RequestStop is safe from any thread; the rest belongs to
+// the device's thread (or to the owner once that thread has ended).
+class SimLine {
+  public:
+    // A new pseudo-terminal in raw mode, or null when the system has none to give.
+    static std::unique_ptr<SimLine> Open(bool paced, DiscoveryHooks hooks);
+    ~SimLine();
+    SimLine(const SimLine&) = delete;
+    SimLine& operator=(const SimLine&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Makes every wait of the line return Stop from now on.
+    void RequestStop();
+    // Closes the device's side: the port node disappears. Idempotent.
+    void Close();
+    // Asks the device's thread to vanish: its waits return Stop and it closes the line.
+    void Vanish() { gone_ = true; }
+    bool Gone() const { return gone_; }
+
+    // Waits until out is full. Reset or Stop leave out partly filled.
+    LineStatus Receive(std::span<uint8_t> out);
+    // Puts bytes back in front of what is still to be received.
+    void Unreceive(std::span<const uint8_t> bytes);
+    // Sends the bytes (paced when so configured) after the time the received ones took.
+    LineStatus Send(std::span<const uint8_t> bytes);
+    // Waits ms without reading; Stop when stopped meanwhile.
+    LineStatus Pause(uint32_t ms);
+
+  private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    SimLine(int control, int port, int watch, int wake, std::string path, bool paced,
+            DiscoveryHooks hooks);
+    // One wait for the host: reads its opens and closes and its bytes, announces the device
+    // when due. Ok when nothing ended the wait.
+    LineStatus Pump();
+    void ReadWatch();
+    void ReadControl();
+    void Announce();
+    uint32_t HostBaud() const;
+    bool WriteAll(std::span<const uint8_t> bytes);
+
+    int control_ = -1;
+    int port_ = -1;
+    int watch_ = -1;
+    int wake_ = -1;
+    std::string path_;
+    bool paced_ = false;
+    DiscoveryHooks hooks_;
+
+    std::deque<uint8_t> input_;
+    bool stopped_ = false;
+    bool gone_ = false;
+    bool reset_ = false;
+    int hostOpens_ = 0;
+    TimePoint lastOpen_{};
+    bool windowOpen_ = false;
+    std::optional<Action> windowFault_;
+    TimePoint nextAnnounce_{};
+    int wakeBytes_ = 0;
+    bool woken_ = false;
+    TimePoint receivedUntil_{};  // paced: when the received bytes would have finished arriving
+    TimePoint sentUntil_{};      // paced: when the sent bytes will have left
+};
+
+}  // namespace vantel::sim

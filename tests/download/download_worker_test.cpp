@@ -1,0 +1,334 @@
+#include "download/download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "firmware/byte_order.h"
+#include "firmware/inspection.h"
+#include "firmware/package_builder.h"
+#include "tests/download/upload_script.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantel {
+namespace {
+
+using testing::Bytes;
+using testing::RecordingView;
+
+Bytes Data(size_t size, uint8_t seed) {
+    Bytes data(size);
+    for (size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<uint8_t>(seed + i);
+    }
+    return data;
+}
+
+PackageSpec K4Package() {
+    PackageSpec spec;
+    spec.model = kModelK4;
+    spec.ui = ImagePart{Data(700, 1), 6};
+    spec.dsp = ImagePart{Data(600, 2), 3};
+    spec.gps = ImagePart{Data(500, 3), 2};
+    return spec;
+}
+
+DatabasePart Db(DatabaseKind kind) {
+    DatabasePart database;
+    database.data = Data(300, 4);
+    database.kind = kind;
+    database.version = kind == DatabaseKind::Dated ? 20150101 : 42;
+    return database;
+}
+
+// A state after "Start Download": the file inspected, the device's versions read, the buttons
+// disabled. No device answers unless a test scripts one.
+class WorkerBench {
+  public:
+    WorkerBench() {
+        bench.device.announce.clear();
+        state.m_deviceModelCode = kModelK4;
+        state.m_deviceUiVersion = "5";
+        state.m_deviceDspVersion = "3";
+        state.m_deviceGpsVersion = "2";
+    }
+
+    void Use(const Bytes& file) {
+        state.m_filePath = dir.Write("package.bin", file);
+        InspectPackageFile(state, false);
+        for (ControlId id : kButtons) {
+            bench.view.Enable(id, false);
+        }
+        bench.view.EnableCloseMenuItem(false);
+        bench.view.Clear();
+    }
+
+    void Run() {
+        DownloadWorker(state);
+        EXPECT_EQ(state.m_downloading, 0);
+        EXPECT_FALSE(state.m_packageFile.IsOpen());
+        EXPECT_FALSE(state.m_port.IsOpen());
+        for (ControlId id : kButtons) {
+            EXPECT_TRUE(bench.view.IsEnabled(id)) << static_cast<int>(id);
+        }
+        EXPECT_TRUE(bench.view.CloseMenuItemEnabled());
+    }
+
+    // The one message box of the run.
+    RecordingView::Call Message() const {
+        std::vector<RecordingView::Call> messages;
+        for (const auto& call : bench.view.Calls()) {
+            if (call.kind == RecordingView::Kind::Message) {
+                messages.push_back(call);
+            }
+        }
+        EXPECT_EQ(messages.size(), 1U);
+        return messages.empty() ? RecordingView::Call{} : messages.front();
+    }
+
+    // Whether the window was enabled again before the message box came.
+    bool EnabledBeforeMessage() const {
+        for (const auto& call : bench.view.Calls()) {
+            if (call.kind == RecordingView::Kind::Message) {
+                return false;
+            }
+            if (call.kind == RecordingView::Kind::CloseMenuItem) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static constexpr ControlId kButtons[] = {ControlId::StartDownload, ControlId::Open,
+                                             ControlId::ReadVersion, ControlId::Close};
+    testing::TempDir dir;
+    testing::ScriptedBench bench;
+    CQuillonState& state = bench.state;
+};
+
+struct FailureCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::function<void(WorkerBench&)> setUp;  // after the inspection
+    std::string_view message;
+    MessageBoxStyle style;
+    bool enabledBeforeMessage;
+    bool deviceContacted = false;
+};
+
+// Sets bytes of a package in place.
+Bytes Patched(Bytes file, size_t offset, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(offset));
+    return file;
+}
+
+Bytes LittleEndian32(uint32_t value) {
+    Bytes bytes(4);
+    StoreLittleEndian(bytes, value);
+    return bytes;
+}
+
+const FailureCase kFailureCases[] = {
+    {"DatabaseOnlyFileCannotBeOpened",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+     [](WorkerBench& w) { std::filesystem::remove(w.state.m_filePath); }, kFileOpenFailedMessage,
+     MessageBoxStyle::Ok, true},
+    {"VersionsNotRead", [] { return BuildPackage(K4Package()); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; }, kVersionReadFailedMessage,
+     MessageBoxStyle::IconError, false},
+    {"ModelsDiffer",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.model = kModelK4Velo;
+         return BuildPackage(spec);
+     },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelK9Velo; }, kWrongModelMessage,
+     MessageBoxStyle::IconError, false},
+    {"PackageOfAModelWithoutName",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.model = 2;
+         return BuildPackage(spec);
+     },
+     [](WorkerBench&) {}, kWrongModelMessage, MessageBoxStyle::IconError, false},
+    {"VeloPackageForADeviceOfUnknownModel",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.model = kModelK4Velo;
+         return BuildPackage(spec);
+     },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = 0; }, kWrongModelMessage,
+     MessageBoxStyle::IconError, false},
+    {"PackageCannotBeOpened", [] { return BuildPackage(K4Package()); },
+     [](WorkerBench& w) { std::filesystem::remove(w.state.m_filePath); }, kFileOpenFailedMessage,
+     MessageBoxStyle::Ok, true},
+    {"PackageOf26Bytes", [] { return Bytes(26, 0); }, [](WorkerBench&) {}, kFileIncorrectMessage,
+     MessageBoxStyle::Ok, true},
+    {"UiTrailerWithoutTag",
+     [] {
+         const PackageSpec spec = K4Package();
+         return Patched(BuildPackage(spec), 12 + 1024 + 2, testing::B("DKSX"));
+     },
+     [](WorkerBench&) {}, kFileIncorrectMessage, MessageBoxStyle::Ok, true},
+    {"GpsImageForAK2",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.model = kModelK2;
+         return BuildPackage(spec);
+     },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelK2; }, kNoGpsMessage,
+     MessageBoxStyle::Ok, true},
+    // No device answers the UI image's discovery.
+    {"TransferAborted", [] { return BuildPackage(K4Package()); }, [](WorkerBench&) {},
+     kDownloadFailedMessage, MessageBoxStyle::IconError, false, true},
+    {"DatabaseStepWithoutDeviceVersions",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; }, kWrongModelMessage,
+     MessageBoxStyle::IconError, false},
+    {"DatabaseForAModelWithoutOne", [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelK2; }, kWrongModelMessage,
+     MessageBoxStyle::IconError, false, true},
+    {"NumberedDatabaseForADatedModel",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); }, [](WorkerBench&) {},
+     kWrongModelMessage, MessageBoxStyle::IconError, false, true},
+    {"NumberedDatabaseForADeviceOfUnknownModel",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = 0; }, kInvalidDbMessage,
+     MessageBoxStyle::IconError, false, true},
+    // A database that cannot hold its own tail is refused before anything is read or sent.
+    {"DatabaseOnlyFileShorterThanItsTail", [] { return testing::B("1234LRDB"); },
+     [](WorkerBench&) {}, kDownloadFailedMessage, MessageBoxStyle::IconError, false},
+    {"DescriptorLengthShorterThanATail",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.ui->version = 5;
+         spec.database = Db(DatabaseKind::Dated);
+         const Bytes file = BuildPackage(spec);
+         // The descriptor's length field: 12 + 1024 + 9 + 1024 + 9 + 512 + 9 + 8.
+         return Patched(file, 2607, LittleEndian32(7));
+     },
+     [](WorkerBench&) {}, kDownloadFailedMessage, MessageBoxStyle::IconError, false},
+    // Lengths that point past the end of the file.
+    {"UiImagePastTheEnd",
+     [] {
+         return Patched(BuildPackage(K4Package()), 0, {0xFF, 0xFF, 0x7F});
+     },
+     [](WorkerBench&) {}, kFileIncorrectMessage, MessageBoxStyle::Ok, true},
+    {"DspImagePastTheEnd",
+     [] {
+         PackageSpec spec = K4Package();
+         spec.ui.reset();
+         spec.gps.reset();
+         return Patched(BuildPackage(spec), 4, LittleEndian32(0xFFFFFF00));
+     },
+     [](WorkerBench& w) { w.state.m_deviceDspVersion = "2"; }, kFileIncorrectMessage,
+     MessageBoxStyle::Ok, true},
+};
+
+class DownloadWorkerFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DownloadWorkerFailureTest, ShowsOneMessageAndGivesTheWindowBack) {
+    const FailureCase& c = GetParam();
+    WorkerBench w;
+    w.Use(c.file());
+    c.setUp(w);
+
+    w.Run();
+
+    const RecordingView::Call message = w.Message();
+    EXPECT_EQ(message.text, c.message);
+    EXPECT_EQ(message.style, c.style);
+    EXPECT_EQ(w.EnabledBeforeMessage(), c.enabledBeforeMessage);
+    EXPECT_EQ(!w.bench.serial.Calls().empty(), c.deviceContacted);
+    EXPECT_EQ(w.state.m_downloadCompleted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadWorkerFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(DownloadWorker, FailureTextIs140Characters) {
+    EXPECT_EQ(kDownloadFailedMessage.size(), 140U);
+}
+
+TEST(DownloadWorker, NothingToSendIsACompletedDownload) {
+    WorkerBench w;
+    PackageSpec spec = K4Package();
+    spec.ui->version = 5;
+    w.Use(BuildPackage(spec));
+    bool clicked = false;
+    w.bench.view.OnClickReadVersion([&] { clicked = true; });
+
+    w.Run();
+
+    EXPECT_EQ(w.Message().text, kDownloadCompletedMessage);
+    EXPECT_EQ(w.Message().style, MessageBoxStyle::Ok);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(w.state.m_downloadCompleted, 1);
+    EXPECT_EQ(w.bench.view.ProgressUpper(), 1U);
+    EXPECT_EQ(w.bench.view.ProgressPos(), 1U);
+    EXPECT_TRUE(w.bench.serial.Calls().empty());
+}
+
+TEST(DownloadWorker, WithAutoConnectTheVersionsAreReadOnTheWorkerThread) {
+    WorkerBench w;
+    PackageSpec spec = K4Package();
+    spec.ui->version = 5;
+    w.Use(BuildPackage(spec));
+    w.state.m_autoConnect = 1;
+    bool clicked = false;
+    w.bench.view.OnClickReadVersion([&] { clicked = true; });
+
+    w.Run();
+
+    EXPECT_FALSE(clicked);
+    // The query found no device.
+    EXPECT_EQ(w.bench.view.Text(ControlId::ConnectionStatus), "Disconnected!");
+    EXPECT_EQ(w.state.m_deviceModelCode, kModelNotRead);
+    EXPECT_EQ(w.state.m_downloadCompleted, 1);
+}
+
+// Files that the usual package layout reads the same way, but whose header is not 24 bytes as
+// read: their UI trailer is found where the layout puts it.
+TEST(DownloadWorker, FindsTheUiTrailerBehindAnyHeader) {
+    WorkerBench w;
+    PackageSpec spec = K4Package();
+    spec.ui->version = 5;
+    Bytes file = BuildPackage(spec);
+    file[3] = 1;  // sound flag without "SNDD": five more bytes are read, the header stays 12
+    w.Use(file);
+
+    w.Run();
+
+    EXPECT_EQ(w.Message().text, kDownloadCompletedMessage);
+}
+
+// A plan beyond 16 bits: the range is passed whole. The image itself is not there, so the run
+// ends in "File incorrect!" before any allocation.
+TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
+    WorkerBench w;
+    PackageSpec spec = K4Package();
+    spec.ui.reset();
+    spec.gps.reset();
+    constexpr uint32_t kDspLength = 100000 * 512 - 1;
+    w.Use(Patched(BuildPackage(spec), 4, LittleEndian32(kDspLength)));
+    w.state.m_deviceDspVersion = "2";
+
+    w.Run();
+
+    const uint32_t packets = (kDspLength + 1 + 9) / 512;
+    const uint32_t allowance = packets / 90 * 10 % 256;
+    bool rangeSeen = false;
+    for (const auto& call : w.bench.view.Calls()) {
+        rangeSeen = rangeSeen || (call.kind == RecordingView::Kind::ProgressRange &&
+                                  call.number == allowance + packets + 10);
+    }
+    EXPECT_TRUE(rangeSeen);
+    EXPECT_EQ(w.bench.view.Text(ControlId::CurrentImageLabel), "DSP");
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,111 @@
+#include "sim/sim_device.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/sim/sim_host.h"
+
+namespace vantel::sim {
+namespace {
+
+using testing::B;
+using testing::Bytes;
+using testing::Eventually;
+using testing::kAck;
+using testing::kNak;
+using testing::SimHost;
+
+std::unique_ptr<SimDevice> StartDevice(const DeviceConfig& config = {}) {
+    auto device = SimDevice::Start(config);
+    if (!device) {
+        ADD_FAILURE() << "no pseudo-terminal";
+    }
+    return device;
+}
+
+TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
+    auto device = StartDevice();
+    ASSERT_TRUE(device);
+    SimHost host(device->PortPath());
+
+    ASSERT_EQ(host.port.OpenPort(device->PortPath(), kDiscoveryBaud), PORT_OK);
+    EXPECT_EQ(host.Receive(1), Bytes{kDeviceAnnounceByte});
+    host.Send({kHostWakeByte, kHostWakeByte, kHostWakeByte});
+    // Announcements already on their way may still come; after them the device is quiet.
+    constexpr int kMaxLeftovers = 10;
+    for (int i = 0; i < kMaxLeftovers && !host.Receive(1, 100).empty(); ++i) {
+    }
+    EXPECT_EQ(host.Receive(1, 100), Bytes{});
+    host.port.ClosePort();
+
+    EXPECT_EQ(host.port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
+    EXPECT_TRUE(Eventually([&] { return device->Received().discoveries == 2; }));
+}
+
+struct QueryCase {
+    const char* command;
+    DeviceConfig config;
+    Bytes data;
+};
+
+class SimQuery : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(SimQuery, AnswersTheTransaction) {
+    const QueryCase& c = GetParam();
+    auto device = StartDevice(c.config);
+    ASSERT_TRUE(device);
+    SimHost host(device->PortPath());
+    ASSERT_TRUE(host.Connect());
+
+    EXPECT_EQ(host.Ask(B("SYN"), 3), B("SYN"));
+    EXPECT_EQ(host.Ask(B(c.command), 3), B("DAT"));
+    EXPECT_EQ(host.Ask({kAck}, c.data.size()), c.data);
+    EXPECT_EQ(host.Ask(c.data, 1), Bytes{kAck});
+    EXPECT_EQ(host.Ask(B("END"), 1), Bytes{kAck});
+
+    EXPECT_EQ(device->Received().words, (std::vector<std::string>{"SYN", c.command, "END"}));
+}
+
+DeviceConfig Config(uint8_t model, uint16_t ui, uint16_t dsp, uint16_t gps, uint32_t database,
+                    uint8_t sound) {
+    DeviceConfig config;
+    config.modelCode = model;
+    config.uiVersion = ui;
+    config.dspVersion = dsp;
+    config.gpsVersion = gps;
+    config.database = database;
+    config.soundVersion = sound;
+    return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SimQuery,
+    ::testing::Values(
+        // The model code sits above the ten bits of the version number.
+        QueryCase{"SWV", Config(3, 5, 0, 0, 0, 0), {0x05, 0x0C}},
+        QueryCase{"SWV", Config(63, 1023, 0, 0, 0, 0), {0xFF, 0xFF}},
+        QueryCase{"VDF", Config(3, 1, 0x0123, 0, 0, 0), {0x23, 0x01}},
+        QueryCase{"VSF", Config(3, 1, 0, 7, 0, 0), {0x07, 0x00}},
+        QueryCase{"VBD", Config(3, 1, 0, 0, 20140312, 0), {0x18, 0x51, 0x33, 0x01}},
+        QueryCase{"VBD", Config(4, 1, 0, 0, 1234, 0), {0xD2, 0x04, 0x00, 0x00}},
+        QueryCase{"VVR", Config(3, 1, 0, 0, 0, 7), {0x07, 0x00}}));
+
+TEST(SimQueryErrors, RefusedAnswerAndWrongEcho) {
+    auto device = StartDevice(Config(3, 5, 0, 0, 0, 0));
+    ASSERT_TRUE(device);
+    SimHost host(device->PortPath());
+    ASSERT_TRUE(host.Connect());
+
+    EXPECT_EQ(host.Ask(B("SYN"), 3), B("SYN"));
+    // A NAK after "DAT" sends the device back to waiting for a command.
+    EXPECT_EQ(host.Ask(B("SWV"), 3), B("DAT"));
+    EXPECT_EQ(host.Ask({kNak}, 1, 100), Bytes{});
+    EXPECT_EQ(host.Ask(B("SWV"), 3), B("DAT"));
+    EXPECT_EQ(host.Ask({kAck}, 2), (Bytes{0x05, 0x0C}));
+    EXPECT_EQ(host.Ask({0x05, 0x0D}, 1), Bytes{kNak});
+    EXPECT_EQ(host.Ask(B("END"), 1), Bytes{kAck});
+}
+
+}  // namespace
+}  // namespace vantel::sim
