@@ -19,7 +19,7 @@ namespace vantel {
 // Flags are atomic; each version text is a GuardedText. The port and the package file are used by
 // one thread at a time, as the flags and the disabled buttons arrange.
 class CQuillonState {
-public:
+  public:
     // The port works on the given serial system and clock; tests hand in scripted ones.
     explicit CQuillonState(MainWindowView& view,
                            platform::SerialSystem& serial = platform::SystemSerial(),
@@ -68,7 +68,7 @@ public:
     int32_t m_logEnabled = 0;
     uint8_t m_dbKind = 255;
 
-private:
+  private:
     MainWindowView& view_;
 };
 

@@ -46,8 +46,9 @@ Input Mutate(Input input, std::mt19937& rng) {
                 }
                 break;
             case 1:  // insert a byte
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(rng() % (input.size() + 1)),
-                             static_cast<uint8_t>(rng()));
+                input.insert(
+                    input.begin() + static_cast<std::ptrdiff_t>(rng() % (input.size() + 1)),
+                    static_cast<uint8_t>(rng()));
                 break;
             case 2:  // cut the tail
                 if (!input.empty()) {

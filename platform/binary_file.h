@@ -17,7 +17,7 @@ enum class FileShare {
 
 // A file opened in binary mode. Not thread-safe; one user at a time.
 class BinaryFile {
-public:
+  public:
     BinaryFile();
     ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
@@ -42,7 +42,7 @@ public:
     // Appends or writes at the position; returns how many bytes were written.
     size_t Write(std::span<const uint8_t> bytes);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

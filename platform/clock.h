@@ -7,7 +7,7 @@ namespace vantel::platform {
 // The system's millisecond tick counter and sleep. Deadlines are measured as the unsigned
 // difference of two readings, so the 32-bit wrap (every 49.7 days) does no harm.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds on a steady clock, truncated to 32 bits.
     virtual uint32_t TickCount() = 0;

@@ -28,7 +28,7 @@ struct CommTimeouts {
 // One open serial port, held exclusively. Destroying the handle closes the port.
 // The port is raw: no echo, no line editing, no byte translation.
 class SerialHandle {
-public:
+  public:
     virtual ~SerialHandle() = default;
 
     // Reads the driver's line state, sets the speed with 8 data bits, no parity and one stop bit,
@@ -64,7 +64,7 @@ struct OpenError {
 
 // The operating system's serial ports.
 class SerialSystem {
-public:
+  public:
     virtual ~SerialSystem() = default;
 
     // Opens the named port for reading and writing, exclusively: a second open of the same port,

@@ -28,7 +28,7 @@ inline constexpr uint32_t kTransferBaud = 115200;
 // threads apart; the class takes no lock). Nothing here throws or shows anything: every failure
 // is a result code or false.
 class CSerialPort {
-public:
+  public:
     // The port works on the given system and clock; tests hand in scripted ones.
     explicit CSerialPort(platform::SerialSystem& system = platform::SystemSerial(),
                          platform::Clock& clock = platform::SystemClock());
@@ -75,11 +75,11 @@ public:
     platform::Clock& Clock() { return clock_; }
 
     std::unique_ptr<platform::SerialHandle> m_hComm;  // null while closed
-    std::vector<std::string> m_portList;  // the ports the last discovery listed
-    std::string m_portName;               // where the device last answered; empty until then
+    std::vector<std::string> m_portList;              // the ports the last discovery listed
+    std::string m_portName;  // where the device last answered; empty until then
     platform::CommTimeouts m_timeouts;
 
-private:
+  private:
     std::vector<std::string> ListPorts();
 
     platform::SerialSystem& system_;

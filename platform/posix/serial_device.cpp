@@ -278,7 +278,8 @@ std::unique_ptr<SerialHandle> PosixSerialSystem::Open(const std::string& portNam
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const int error = errno;
-        return fail(FailureFor(error), std::strerror(error));
+        return fail(FailureFor(error),
+                    error == EWOULDBLOCK ? path + " is in use" : std::strerror(error));
     }
     ::ioctl(fd, TIOCEXCL);
     auto handle = std::make_unique<PosixSerialHandle>(fd);

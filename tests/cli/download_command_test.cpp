@@ -1,0 +1,191 @@
+// `vantel download` run end to end against the simulated device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "firmware/package_builder.h"
+#include "firmware/package_layout.h"
+#include "sim/sim_device.h"
+#include "tests/cli/run_vantel.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::RunVantel;
+
+constexpr const char* kDone = "Download completed!";
+
+PackageSpec Package() {
+    PackageSpec spec;
+    spec.model = kModelK4;
+    spec.ui = ImagePart{Bytes(700, 1), 2};
+    spec.dsp = ImagePart{Bytes(600, 2), 2};
+    spec.gps = ImagePart{Bytes(500, 3), 2};
+    spec.sound = SoundPart{Bytes(1100, 4), 2};
+    spec.database = DatabasePart{Bytes(300, 5), DatabaseKind::Dated, 20150101, 1};
+    return spec;
+}
+
+// A device holding version 1 of everything, and the database of 2014-03-12.
+sim::DeviceConfig OldK4() {
+    sim::DeviceConfig config;
+    config.modelCode = kModelK4;
+    return config;
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DownloadCommandTest : public ::testing::Test {
+  protected:
+    void Start(sim::DeviceConfig config = OldK4()) {
+        device = sim::SimDevice::Start(std::move(config));
+        ASSERT_NE(device, nullptr);
+    }
+    platform::ProcessResult Download(const Bytes& file, std::vector<std::string> options) {
+        std::vector<std::string> args = {"download", dir.Write("package.bin", file), "--port",
+                                         device ? device->PortPath() : "/dev/vantel-none"};
+        args.insert(args.end(), options.begin(), options.end());
+        return RunVantel(args);
+    }
+
+    testing::TempDir dir;
+    std::unique_ptr<sim::SimDevice> device;
+};
+
+TEST_F(DownloadCommandTest, JsonTellsTheResultThePartsSentAndTheDeviceAfterwards) {
+    Start();
+    const auto run = Download(BuildPackage(Package()), {"--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              std::string("{\"result\": \"Download completed!\", \"sent\": [\"UI\", \"DSP\", "
+                          "\"GPS\", \"Sound data\", \"GPS DB\"], \"messages\": [\"Download "
+                          "completed!\"], \"device\": {\"status\": \"Connected!\", \"model\": "
+                          "\"K4\", \"ui\": \"001.\", \"dsp\": \"001.\", \"gps\": \"001\", "
+                          "\"db\": \",2014/03/12\"}}\n"));
+    // Every message-box text on stderr, and nothing else when stderr is not a terminal.
+    EXPECT_EQ(run.err, std::string(kDone) + "\n");
+    EXPECT_FALSE(device->Received().database.data.empty());
+}
+
+TEST_F(DownloadCommandTest, APartRefusedForItsTrailerIsNotCountedAsSent) {
+    Start();
+    Bytes file = BuildPackage(Package());
+    // The DSP trailer loses its tag, after the UI image has gone out.
+    const uint64_t tag = PackageLayout{24, {700, 600, 500}, 0}.TrailerOffset(ImageSection::Dsp) + 2;
+    file[tag] = 'X';
+    const auto run = Download(file, {"--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("\"result\": \"File incorrect!\", \"sent\": [\"UI\"]"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"device\": null"), std::string::npos);
+    // The inspection refused the file first; its message comes before the download's.
+    EXPECT_EQ(run.err, "It is not correct file.\nFile incorrect!\n");
+}
+
+TEST_F(DownloadCommandTest, NoDeviceFailsWithTheVersionReadMessage) {
+    const auto run = Download(BuildPackage(Package()), {});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Version read failed, download canceled !\n");
+    EXPECT_EQ(run.out, "Sent: nothing\n");
+}
+
+TEST_F(DownloadCommandTest, DryRunTellsWhatWouldBeSentAndSendsNothing) {
+    sim::DeviceConfig config = OldK4();
+    config.dspVersion = 2;
+    config.soundVersion = 2;
+    Start(config);
+    PackageSpec spec = Package();
+    spec.database->kind = DatabaseKind::Numbered;
+    spec.database->version = 42;
+    const auto run = Download(BuildPackage(spec), {"--dry-run"});
+    EXPECT_EQ(run.exitCode, 1);  // the database is refused
+    EXPECT_NE(run.out.find("UI          send  the device has version 1, the package 2\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("DSP         skip  the device has version 2, the same as the package\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("Sound data  skip  the device has version 2, the same as the package\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("GPS DB      skip  refused: the device K4 does not take a numbered "
+                           "database (DFDB)\n"),
+              std::string::npos);
+    const sim::ReceivedData received = device->Received();
+    EXPECT_EQ(received.ui.announcedPackets, 0);
+    EXPECT_TRUE(received.database.data.empty());
+}
+
+TEST_F(DownloadCommandTest, RecoverySendsWhatTheDeviceAlreadyHas) {
+    sim::DeviceConfig config = OldK4();
+    config.uiVersion = 2;
+    config.dspVersion = 2;
+    config.gpsVersion = 2;
+    config.soundVersion = 2;
+    config.database = 20150101;
+    Start(config);
+    const auto plain = Download(BuildPackage(Package()), {});
+    EXPECT_EQ(plain.out.substr(0, 20), "Sent: nothing\nConnec");
+    const auto recovery = Download(BuildPackage(Package()), {"--recovery"});
+    EXPECT_EQ(recovery.exitCode, 0);
+    EXPECT_EQ(recovery.out.substr(0, 40), "Sent: UI, DSP, GPS, Sound data, GPS DB\nC");
+}
+
+TEST_F(DownloadCommandTest, MissingFileIsAUsageError) {
+    EXPECT_EQ(RunVantel({"download"}).exitCode, 2);
+}
+
+// The transfer log lands in the current directory: with --log, or with "log enabled" = 1 in the
+// settings file there.
+struct LogCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* settings;  // nullptr: no settings file
+    bool logged;
+};
+
+class DownloadLogTest : public DownloadCommandTest, public ::testing::WithParamInterface<LogCase> {
+  protected:
+    void SetUp() override { previous = std::filesystem::current_path(); }
+    void TearDown() override { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+TEST_P(DownloadLogTest, WritesTheTransferLogOnlyWhenAskedTo) {
+    const LogCase& c = GetParam();
+    Start();
+    testing::TempDir work;
+    std::filesystem::current_path(work.Path());
+    if (c.settings != nullptr) {
+        std::ofstream(work.Path() / "OrvaneKSeriesToolv00.ini") << c.settings;
+    }
+    const auto run = Download(BuildPackage(Package()), c.options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto log = work.Path() / "test_log.txt";
+    EXPECT_EQ(std::filesystem::exists(log), c.logged);
+    if (c.logged) {
+        EXPECT_EQ(Read(log), "--- Start DB writing...\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadLogTest,
+    ::testing::Values(LogCase{"Off", {}, nullptr, false},
+                      LogCase{"Option", {"--log"}, nullptr, true},
+                      LogCase{"Settings", {}, "[logging]\r\nlog enabled=1\r\n", true},
+                      LogCase{"SettingsOfTwo", {}, "[logging]\r\nlog enabled=2\r\n", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace vantel

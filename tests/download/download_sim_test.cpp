@@ -1,0 +1,290 @@
+// The whole download against the simulated device on a real pseudo-terminal: the versions read,
+// the file inspected and the worker run, as "Start Download" does with auto connect off.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/database_upload.h"
+#include "download/download_worker.h"
+#include "download/upload_protocol.h"
+#include "firmware/bit_pairs.h"
+#include "firmware/byte_order.h"
+#include "firmware/inspection.h"
+#include "firmware/package_builder.h"
+#include "firmware/package_layout.h"
+#include "firmware/version_display.h"
+#include "protocol/version_query.h"
+#include "sim/sim_device.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/temp_dir.h"
+
+namespace vantel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Data(size_t size, uint8_t seed) {
+    Bytes data(size);
+    for (size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<uint8_t>(seed * 31 + i * 7 + i / 251);
+    }
+    return data;
+}
+
+constexpr uint32_t kPackageDbDate = 20150101;
+constexpr uint32_t kDeviceDbDate = 20140312;
+
+// A K4 package with every part, each a version ahead of kOldDevice.
+PackageSpec FullPackage(uint8_t model = kModelK4) {
+    PackageSpec spec;
+    spec.model = model;
+    spec.ui = ImagePart{Data(700, 1), 2};
+    spec.dsp = ImagePart{Data(1500, 2), 2};
+    spec.gps = ImagePart{Data(600, 3), 2};
+    spec.sound = SoundPart{Data(3000, 4), 2};
+    DatabasePart database;
+    database.data = Data(1000, 5);
+    database.version = kPackageDbDate;
+    database.word = 0x0BEE;
+    spec.database = database;
+    return spec;
+}
+
+sim::DeviceConfig OldDevice() {
+    sim::DeviceConfig config;
+    config.modelCode = kModelK4;
+    config.uiVersion = 1;
+    config.dspVersion = 1;
+    config.gpsVersion = 1;
+    config.database = kDeviceDbDate;
+    config.soundVersion = 1;
+    return config;
+}
+
+// The same device holding everything of FullPackage but its DSP image.
+sim::DeviceConfig AlmostCurrentDevice() {
+    sim::DeviceConfig config = OldDevice();
+    config.uiVersion = 2;
+    config.gpsVersion = 2;
+    config.database = kPackageDbDate;
+    config.soundVersion = 2;
+    return config;
+}
+
+// The extension made 16 bytes long: four more bytes before the sound length, which moves with
+// them to offset 24.
+Bytes WithLongerExtension(Bytes package) {
+    package[16] = 16;
+    package.insert(package.begin() + 17, {0xA1, 0xA2, 0xA3, 0xA4});
+    return package;
+}
+
+// What the device must hold after receiving every part of the package: the images' packets as
+// they lie in the file, the sound data and the database regrouped.
+struct ExpectedParts {
+    Bytes ui, dsp, gps, sound, database;
+    uint16_t dbPackets = 0;
+};
+
+ExpectedParts Expect(const Bytes& file) {
+    PackageLayout layout;
+    const PackageHeader header = ParsePackageHeader(std::span(file).first<kPackageHeaderSize>());
+    layout.imageLengths = header.imageLengths;
+    if (header.soundFlag == kSoundFlagExtended) {
+        layout.headerLength = static_cast<uint8_t>(kPackageHeaderSize + file[16]);
+        layout.soundLength = LoadLittleEndian(std::span(file).subspan(layout.headerLength - 4, 4));
+    }
+    const auto slice = [&file](uint64_t from, uint64_t size) {
+        return Bytes(file.begin() + static_cast<ptrdiff_t>(from),
+                     file.begin() + static_cast<ptrdiff_t>(from + size));
+    };
+    ExpectedParts expected;
+    Bytes* images[] = {&expected.ui, &expected.dsp, &expected.gps};
+    for (const ImageSection section : kImageSections) {
+        const uint32_t length = layout.imageLengths[static_cast<size_t>(section)];
+        if (length != 0) {
+            *images[static_cast<size_t>(section)] =
+                slice(layout.ImageOffset(section), PaddedLength(length));
+        }
+    }
+    expected.sound = slice(layout.SoundOffset(), layout.soundLength / kSoundPacketSize * 1024);
+    RegroupBitPairs(expected.sound.data(), expected.sound.size(), kSoundRegroupConstant);
+    const uint64_t descriptor = layout.DbDescriptorOffset();
+    const uint32_t dbLength = LoadLittleEndian(std::span(file).subspan(descriptor + 8, 4));
+    expected.dbPackets = static_cast<uint16_t>(DbPacketCount(dbLength));
+    expected.database = slice(DbDataOffset(descriptor), uint64_t{expected.dbPackets} * 128);
+    RegroupBitPairs(expected.database.data(), expected.database.size(), kDatedDbRegroupConstant);
+    return expected;
+}
+
+struct SimCase {
+    const char* name;
+    std::function<sim::DeviceConfig()> device;
+    std::function<Bytes()> file;
+    std::string_view result;
+    std::vector<std::string> sent;  // the parts the device received, in download order
+    bool recovery = false;
+    bool checkBytes = false;  // compare every received byte with the package
+};
+
+sim::Fault FaultAt(sim::Step step, sim::Action action, const char* exchange, int times = 1,
+                   int skip = 0) {
+    return {step, action, times, skip, exchange};
+}
+
+const SimCase kSimCases[] = {
+    {"FullPackageArrivesIntact",
+     OldDevice,
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+     false,
+     true},
+    {"PartsTheDeviceHasAreSkipped",
+     AlmostCurrentDevice,
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"DSP"}},
+    {"RecoverySendsEveryPart",
+     AlmostCurrentDevice,
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+     true,
+     true},
+    {"ExtensionOfAnotherLengthIsReadAsTheInspectionReadsIt",
+     OldDevice,
+     [] { return WithLongerExtension(BuildPackage(FullPackage())); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+     false,
+     true},
+    {"GpsStartAnsweredWithM0At",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.gpsVersion = 1;
+         config.gpsAlternateAnswer = true;
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"DSP", "GPS"}},
+    {"FourRejectedPacketsAreForgiven",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::Nak, "DSW", 4, 1)};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"DSP"}},
+    {"UnacknowledgedEndOfTheLastPartFails",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.faults = {FaultAt(sim::Step::EndAck, sim::Action::Silence, "DSW")};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadFailedMessage,
+     {"DSP"}},
+    {"UnacknowledgedEndOfAnEarlierPartDoesNot",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.uiVersion = 1;
+         config.faults = {FaultAt(sim::Step::EndAck, sim::Action::Nak, "UWS")};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP"}},
+    {"DeviceVanishingMidImageStopsTheRun",
+     [] {
+         sim::DeviceConfig config = OldDevice();
+         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::Unplug, "UWS", 1, 1)};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadFailedMessage,
+     {"UI"}},
+    {"K2GetsItsImagesButNoDatabase",
+     [] {
+         sim::DeviceConfig config = OldDevice();
+         config.modelCode = kModelK2;
+         return config;
+     },
+     [] {
+         PackageSpec spec = FullPackage(kModelK2);
+         spec.gps.reset();
+         spec.sound.reset();
+         return BuildPackage(spec);
+     },
+     kWrongModelMessage,
+     {"UI", "DSP"}},
+    {"DatabaseOnlyFile",
+     OldDevice,
+     [] { return BuildDatabaseOnlyFile(*FullPackage().database); },
+     kDownloadCompletedMessage,
+     {"GPS DB"}},
+};
+
+std::vector<std::string> PartsReceived(const sim::ReceivedData& received) {
+    const std::pair<const char*, const sim::PartUpload*> parts[] = {{"UI", &received.ui},
+                                                                    {"DSP", &received.dsp},
+                                                                    {"GPS", &received.gps},
+                                                                    {"Sound data", &received.sound},
+                                                                    {"GPS DB", &received.database}};
+    std::vector<std::string> names;
+    for (const auto& [name, part] : parts) {
+        if (part->announcedPackets != 0 || !part->data.empty()) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+class DownloadSimTest : public ::testing::TestWithParam<SimCase> {};
+
+TEST_P(DownloadSimTest, SendsWhatTheDeviceLacks) {
+    const SimCase& c = GetParam();
+    auto device = sim::SimDevice::Start(c.device());
+    ASSERT_NE(device, nullptr);
+    testing::TempDir dir;
+    testing::RecordingView view;
+    CQuillonState state(view);
+    state.m_port.SetPortOverride({device->PortPath()});
+    view.SetChecked(ControlId::RecoveryMode, c.recovery);
+    const Bytes file = c.file();
+
+    ReadDeviceVersions(state);
+    state.m_filePath = dir.Write("package.bin", file);
+    InspectPackageFile(state, false);
+    view.Clear();
+    DownloadWorker(state);
+
+    ASSERT_FALSE(view.Messages().empty());
+    EXPECT_EQ(view.Messages().back(), c.result);
+    const sim::ReceivedData received = device->Received();
+    EXPECT_EQ(PartsReceived(received), c.sent);
+    if (c.checkBytes) {
+        const ExpectedParts expected = Expect(file);
+        EXPECT_EQ(received.ui.data, expected.ui);
+        EXPECT_EQ(received.dsp.data, expected.dsp);
+        EXPECT_EQ(received.gps.data, expected.gps);
+        EXPECT_EQ(received.sound.data, expected.sound);
+        EXPECT_EQ(received.database.data, expected.database);
+        EXPECT_EQ(received.databaseHeader.word, 0x0BEE);
+        EXPECT_EQ(received.databaseHeader.version, kPackageDbDate);
+        EXPECT_EQ(received.databaseHeader.count, expected.dbPackets);
+    }
+    EXPECT_EQ(state.m_downloading, 0);
+    EXPECT_FALSE(state.m_port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadSimTest, ::testing::ValuesIn(kSimCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace vantel
