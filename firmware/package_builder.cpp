@@ -24,7 +24,10 @@ void AppendText(Bytes& out, std::string_view text) {
 void AppendNumber(Bytes& out, uint32_t value, size_t width) {
     std::array<uint8_t, kLengthFieldSize> bytes{};
     StoreLittleEndian(std::span(bytes).first(width), value);
-    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(width));
+    // Byte by byte: a ranged insert here trips a false -Wstringop-overflow in GCC 12 at -O3.
+    for (size_t i = 0; i < width; ++i) {
+        out.push_back(bytes[i]);
+    }
 }
 
 uint32_t Length(const std::optional<ImagePart>& image) {
