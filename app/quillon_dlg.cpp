@@ -16,10 +16,19 @@ namespace vantel {
 namespace {
 
 constexpr int kCloseExitStatus = 0;
+// The text of a device version that could not be read.
+constexpr std::string_view kUnreadVersion = "0";
 
 void EndProcessAtOnce() {
     std::fflush(nullptr);
     std::_Exit(kCloseExitStatus);
+}
+
+// A device without a readable DSP version, or GPS version on a model with GPS, is sent its UI
+// image too.
+bool DeviceVersionsIncomplete(const CQuillonState& state) {
+    return state.m_deviceDspVersion == kUnreadVersion ||
+           (state.m_deviceGpsVersion == kUnreadVersion && state.m_deviceModelCode != kModelK2);
 }
 
 // Joins a thread that has ended or is about to; the previous worker of a kind is joined by the
@@ -100,9 +109,8 @@ void CQuillonDlg::OnStartDownloadClicked() {
     view().SetProgressPos(0);
     view().EnableCloseMenuItem(false);
 
-    // A device without a readable DSP or GPS version is sent its UI image too.
-    if (m_deviceDspVersion == "0" || (m_deviceGpsVersion == "0" && m_deviceModelCode != kModelK2)) {
-        m_deviceUiVersion = "0";
+    if (DeviceVersionsIncomplete(*this)) {
+        m_deviceUiVersion = kUnreadVersion;
     }
 
     std::thread previous = std::move(downloadThread_);

@@ -15,7 +15,7 @@ class GuardedText {
 
     GuardedText& operator=(std::string_view text) {
         std::lock_guard lock(mutex_);
-        text_.assign(text);
+        text_ = std::string(text);  // not assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on it
         return *this;
     }
     std::string Get() const {

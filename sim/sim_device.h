@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantel::sim {
@@ -48,6 +49,15 @@ inline constexpr int kAlways = -1;
 // exchange it matches only inside that exchange ("SWV", "VBD", "UWS", "DSW", "FSW", "VWU",
 // "DBW"); the greeting and "END" of a query belong to no exchange.
 struct Fault {
+    Fault() = default;
+    Fault(Step atStep, Action doAction, int strikeTimes = 1, int skipFirst = 0,
+          std::string inExchange = {})
+        : step(atStep),
+          action(doAction),
+          times(strikeTimes),
+          skip(skipFirst),
+          exchange(std::move(inExchange)) {}
+
     Step step = Step::Greeting;
     Action action = Action::Silence;
     int times = 1;

@@ -218,7 +218,6 @@ void SimLine::ReadWatch() {
                 lastOpen_ = steady_clock::now();
                 windowOpen_ = false;
                 woken_ = false;
-                wakeBytes_ = 0;
                 reset_ = true;
             }
             if ((event.mask & IN_CLOSE) != 0 && hostOpens_ > 0) {
@@ -235,19 +234,26 @@ void SimLine::ReadControl() {
     if (n <= 0) {
         return;
     }
-    const auto bytes = std::span(chunk).first(static_cast<size_t>(n));
-    if (HostBaud() == kDiscoveryBaud) {
-        // Discovery bytes never reach the protocol.
-        for (uint8_t byte : bytes) {
-            if (byte == kWakeByte && ++wakeBytes_ == kWakeByteCount && !woken_) {
-                woken_ = true;
-                if (hooks_.onWoken) {
-                    hooks_.onWoken();
-                }
+    auto bytes = std::span(chunk).first(static_cast<size_t>(n));
+    const bool discoverySpeed = HostBaud() == kDiscoveryBaud;
+    // The host closes and reopens at the transfer speed right after its wake bytes, often
+    // before they are read here: wake bytes that lead the first bytes after a discovery count
+    // as such at any speed.
+    while (awaitingWake_ && !bytes.empty() && (bytes.front() == kWakeByte || discoverySpeed)) {
+        if (bytes.front() == kWakeByte && ++wakeBytes_ == kWakeByteCount) {
+            awaitingWake_ = false;
+            woken_ = true;
+            if (hooks_.onWoken) {
+                hooks_.onWoken();
             }
         }
+        bytes = bytes.subspan(1);
+    }
+    if (discoverySpeed || bytes.empty()) {
+        // Discovery bytes never reach the protocol.
         return;
     }
+    awaitingWake_ = false;
     input_.insert(input_.end(), bytes.begin(), bytes.end());
     if (paced_) {
         receivedUntil_ = std::max(receivedUntil_, steady_clock::now()) +
@@ -266,6 +272,8 @@ void SimLine::Announce() {
     if (!windowOpen_) {
         // A new discovery: whatever the last exchange left unfinished is over.
         windowOpen_ = true;
+        awaitingWake_ = true;
+        wakeBytes_ = 0;
         input_.clear();
         reset_ = true;
         windowFault_ = hooks_.onWindow ? hooks_.onWindow() : std::nullopt;

@@ -91,8 +91,9 @@ class SimLine {
     bool windowOpen_ = false;
     std::optional<Action> windowFault_;
     TimePoint nextAnnounce_{};
+    bool awaitingWake_ = false;  // a window opened and the wake bytes have not all come
     int wakeBytes_ = 0;
-    bool woken_ = false;
+    bool woken_ = false;         // this open's announcements are over
     TimePoint receivedUntil_{};  // paced: when the received bytes would have finished arriving
     TimePoint sentUntil_{};      // paced: when the sent bytes will have left
 };
