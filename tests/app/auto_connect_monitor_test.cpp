@@ -13,6 +13,7 @@
 #include "download/download_worker.h"
 #include "firmware/version_display.h"
 #include "protocol/version_query.h"
+#include "sim/sim_device.h"
 #include "tests/app/hub_bench.h"
 
 namespace vantel {
@@ -303,6 +304,40 @@ TEST(MonitorShutdown, DestroyingTheHubEndsASearchingMonitor) {
         [&] { return bench.view.Text(ControlId::ConnectionStatus) == kStatusSearching; }));
     bench.dlg.reset();
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantel
+
+namespace vantel {
+namespace {
+
+// The real path: a simulated K4 on a pseudo-terminal, the system's serial code and clock.
+TEST(MonitorOnSimulator, ReadsTheDeviceThenSearchesWhenItIsUnplugged) {
+    testing::TempDir dir;
+    testing::CurrentDirectoryScope cwd(dir.Path());
+    sim::DeviceConfig config;
+    config.modelCode = kModelK4;
+    config.uiVersion = 7;
+    auto device = sim::SimDevice::Start(config);
+    ASSERT_NE(device, nullptr);
+    RecordingView view;
+    CQuillonDlg dlg(view);
+    dlg.m_port.SetPortOverride({device->PortPath()});
+    view.OnClickReadVersion([&] { dlg.OnReadVersionClicked(); });
+    dlg.SetCloseAction([] {});
+    auto status = [&] { return view.Text(ControlId::ConnectionStatus); };
+
+    view.SetChecked(ControlId::AutoConnect, true);
+    dlg.OnAutoConnectClicked();
+    ASSERT_TRUE(Eventually([&] { return status() == kStatusConnected; }));
+    EXPECT_EQ(view.Text(ControlId::DeviceUi), "007.");
+    EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
+
+    device->Unplug();
+    ASSERT_TRUE(Eventually([&] { return status() == kStatusSearching; }));
+    EXPECT_EQ(view.Text(ControlId::DeviceModel), "___");
+    EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
 }
 
 }  // namespace
