@@ -1,0 +1,93 @@
+// `vantel versions` and `vantel ports` end to end: the built program against the simulated device.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "serial/serial_port.h"
+#include "sim/sim_device.h"
+#include "tests/cli/run_vantel.h"
+
+namespace vantel {
+namespace {
+
+using testing::RunVantel;
+
+struct DeviceCase {
+    const char* name;
+    uint8_t model;
+    uint16_t ui, dsp, gps;
+    uint32_t db;
+    std::string json;
+    std::string plain;
+};
+
+const DeviceCase kDevices[] = {
+    {"K2", 1, 5, 3, 1, 0,
+     R"({"status": "Connected!", "model": "K2", "ui": "005.", "dsp": "003.", "gps": "000", )"
+     R"("db": ",000"})",
+     "Connection Status: Connected!\n"
+     "Model: K2\n"
+     "Version(ui.dsp.gps,db): 005.003.000\n"
+     "                        ,000\n"},
+    {"K4", 3, 12, 345, 2, 20140312,
+     R"({"status": "Connected!", "model": "K4", "ui": "012.", "dsp": "345.", "gps": "002", )"
+     R"("db": ",2014/03/12"})",
+     "Connection Status: Connected!\n"
+     "Model: K4\n"
+     "Version(ui.dsp.gps,db): 012.345.002\n"
+     "                        ,2014/03/12\n"},
+    {"K9 Velo", 8, 1023, 40, 7, 1234,
+     R"({"status": "Connected!", "model": "K9 Velo", "ui": "1023.", "dsp": "040.", "gps": "007", )"
+     R"("db": "12.34"})",
+     "Connection Status: Connected!\n"
+     "Model: K9 Velo\n"
+     "Version(ui.dsp.gps,db): 1023.040.007\n"
+     "                        12.34\n"},
+};
+
+TEST(VersionsCommandOnSim, PrintsTheDeviceGroupAndExitsZero) {
+    for (const DeviceCase& c : kDevices) {
+        SCOPED_TRACE(c.name);
+        sim::DeviceConfig config;
+        config.modelCode = c.model;
+        config.uiVersion = c.ui;
+        config.dspVersion = c.dsp;
+        config.gpsVersion = c.gps;
+        config.database = c.db;
+        const auto device = sim::SimDevice::Start(config);
+        ASSERT_TRUE(device) << "no pseudo-terminal";
+
+        const auto json = RunVantel({"versions", "--port", device->PortPath(), "--json"});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_EQ(json.out, c.json + "\n");
+        const auto plain = RunVantel({"versions", "--port", device->PortPath()});
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_EQ(plain.out, c.plain);
+    }
+}
+
+TEST(VersionsCommandOnSim, ProbesThePortsInTheOrderGiven) {
+    const auto device = sim::SimDevice::Start({});
+    ASSERT_TRUE(device) << "no pseudo-terminal";
+    const auto result =
+        RunVantel({"versions", "--port", "/dev/vantel-no-such-port", "--port", device->PortPath()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST(PortsCommandOnSim, SaysAHeldPortIsBusy) {
+    const auto device = sim::SimDevice::Start({});
+    ASSERT_TRUE(device) << "no pseudo-terminal";
+    const auto free = RunVantel({"ports", "--port", device->PortPath()});
+    EXPECT_EQ(free.exitCode, 0);
+    EXPECT_EQ(free.out, device->PortPath() + ": can be opened\n");
+
+    CSerialPort holder;
+    ASSERT_EQ(holder.OpenPort(device->PortPath(), kTransferBaud), PORT_OK);
+    const auto held = RunVantel({"ports", "--json", "--port", device->PortPath()});
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_NE(held.out.find(R"("opens": false, "problem": "busy")"), std::string::npos) << held.out;
+}
+
+}  // namespace
+}  // namespace vantel
