@@ -77,7 +77,7 @@ class QuillonWindow final : public QDialog, public MainWindowView {
     std::optional<std::string> ChooseFileWithDialog();
     void OnOpen();
 
-    UiCalls calls_{*this};
+    UiCalls calls_;
     BaseUnits baseUnits_;
     std::map<ControlId, QWidget*> controls_;
     QProgressBar* progress_ = nullptr;

@@ -6,7 +6,7 @@
 namespace vantel::qt {
 
 bool UiCalls::Run(std::function<void()> call) {
-    if (QThread::currentThread() == context_.thread()) {
+    if (QThread::currentThread() == thread()) {
         if (IsClosed()) {
             return false;
         }
@@ -19,16 +19,21 @@ bool UiCalls::Run(std::function<void()> call) {
     if (closed_) {
         return false;
     }
-    // Posted while holding the lock, so Close cannot slip in between the check and the post.
-    QMetaObject::invokeMethod(
-        &context_, [this, pending] { Execute(pending); }, Qt::QueuedConnection);
+    queue_.push_back(pending);
+    QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
     changed_.wait(lock, [&] { return pending->done || closed_; });
     return pending->done;
 }
 
-void UiCalls::Execute(const std::shared_ptr<Pending>& pending) {
-    if (IsClosed()) {
-        return;
+void UiCalls::RunNext() {
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || queue_.empty()) {
+            return;
+        }
+        pending = queue_.front();
+        queue_.pop_front();
     }
     pending->call();
     {
@@ -42,6 +47,7 @@ void UiCalls::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
+        queue_.clear();
     }
     changed_.notify_all();
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,10 +12,16 @@ namespace vantel::qt {
 // Carries calls from worker threads to the UI thread, each caller waiting until its call has run,
 // and lets the window release every waiting caller when it begins to close, so a worker blocked
 // in a window call can never hold up the shutdown.
-class UiCalls {
+//
+// The calls wait in a queue of this object's own; the event posted to the UI thread carries no
+// data, so every hand-over between the threads goes through this object's lock.
+class UiCalls final : public QObject {
+    Q_OBJECT
+
   public:
-    // Calls run on the thread of the context object, and only while it exists.
-    explicit UiCalls(QObject& context) : context_(context) {}
+    // Calls run on the thread that creates this object (the UI thread), and only while it
+    // exists.
+    UiCalls() = default;
     UiCalls(const UiCalls&) = delete;
     UiCalls& operator=(const UiCalls&) = delete;
 
@@ -33,10 +40,11 @@ class UiCalls {
         std::function<void()> call;
         bool done = false;
     };
-    void Execute(const std::shared_ptr<Pending>& pending);
+    // Runs the oldest waiting call; one is posted for each call queued.
+    Q_INVOKABLE void RunNext();
 
-    QObject& context_;
     mutable std::mutex mutex_;
+    std::deque<std::shared_ptr<Pending>> queue_;
     std::condition_variable changed_;
     bool closed_ = false;
 };
