@@ -123,7 +123,9 @@ TEST_F(Monitor, AVanishingDeviceBringsSearchingBackAndKeepsTheModelCode) {
     ASSERT_TRUE(Eventually([&] { return Status() == kStatusConnected; }));
 
     bench.Plug(false);
-    ASSERT_TRUE(Eventually([&] { return Status() == kStatusSearching; }));
+    // The device's version texts are cleared last in a searching cycle.
+    ASSERT_TRUE(Eventually(
+        [&] { return Status() == kStatusSearching && bench.dlg->m_deviceGpsVersion == "0"; }));
     EXPECT_EQ(bench.dlg->m_deviceModelCode, kModelK4);
     EXPECT_EQ(bench.dlg->m_deviceUiVersion.Get(), "0");
     EXPECT_EQ(bench.dlg->m_versionReadPending, 1);
@@ -335,7 +337,9 @@ TEST(MonitorOnSimulator, ReadsTheDeviceThenSearchesWhenItIsUnplugged) {
     EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
 
     device->Unplug();
-    ASSERT_TRUE(Eventually([&] { return status() == kStatusSearching; }));
+    // The status comes first, the blank fields right after it.
+    ASSERT_TRUE(Eventually(
+        [&] { return status() == kStatusSearching && view.Text(ControlId::DeviceDb) == ",---"; }));
     EXPECT_EQ(view.Text(ControlId::DeviceModel), "___");
     EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
 }
