@@ -107,8 +107,8 @@ QuillonWindow::~QuillonWindow() {
 
 void QuillonWindow::BuildControls() {
     std::map<FontRole, QFont> fonts;
-    for (const FontSpec& spec : kFonts) {
-        fonts[spec.role] = CellFont(spec.height, spec.width, spec.weight);
+    for (const FontSpec& font : kFonts) {
+        fonts[font.role] = CellFont(font.height, font.width, font.weight);
     }
     for (const ControlTemplate& t : kControls) {
         QWidget* control = MakeControl(t, this);

@@ -72,12 +72,12 @@ QFont CellFont(int cellHeight, int averageWidth, int weight) {
 }
 
 QFont FontFor(FontRole role) {
-    const auto spec = std::find_if(kFonts.begin(), kFonts.end(),
+    const auto font = std::find_if(kFonts.begin(), kFonts.end(),
                                    [&](const FontSpec& f) { return f.role == role; });
-    if (spec == kFonts.end()) {
+    if (font == kFonts.end()) {
         return DialogFont();
     }
-    return CellFont(spec->height, spec->width, spec->weight);
+    return CellFont(font->height, font->width, font->weight);
 }
 
 }  // namespace vantel::qt

@@ -106,12 +106,12 @@ class WindowDownload : public ::testing::Test {
             .autoConnect = [this] { dlg.OnAutoConnectClicked(); },
             .close = [] {},
         });
-        PackageSpec spec;
-        spec.model = kModelK4;
-        spec.ui = ImagePart{Bytes(700, 1), 2};
-        spec.dsp = ImagePart{Bytes(600, 2), 2};
-        spec.gps = ImagePart{Bytes(500, 3), 2};
-        package = BuildPackage(spec);
+        PackageContents contents;
+        contents.model = kModelK4;
+        contents.ui = ImagePart{Bytes(700, 1), 2};
+        contents.dsp = ImagePart{Bytes(600, 2), 2};
+        contents.gps = ImagePart{Bytes(500, 3), 2};
+        package = BuildPackage(contents);
         const std::string path = dir.Write("k4.bin", package);
         window.SetFileChooser([path] { return std::optional<std::string>(path); });
     }

@@ -135,14 +135,14 @@ TEST_F(Window, GivesEachControlTheFontOfItsRole) {
             EXPECT_EQ(font.pointSize(), kDialogFontPointSize);
             continue;
         }
-        const auto spec = std::find_if(kFonts.begin(), kFonts.end(),
-                                       [&](const FontSpec& f) { return f.role == t.font; });
-        ASSERT_NE(spec, kFonts.end());
+        const auto contents = std::find_if(kFonts.begin(), kFonts.end(),
+                                           [&](const FontSpec& f) { return f.role == t.font; });
+        ASSERT_NE(contents, kFonts.end());
         const QFontMetrics metrics(font);
-        EXPECT_LE(metrics.ascent() + metrics.descent(), spec->height);
-        EXPECT_GE(metrics.ascent() + metrics.descent(), spec->height - 2);
-        EXPECT_NEAR(metrics.averageCharWidth(), spec->width, 1);
-        EXPECT_EQ(font.weight(), spec->weight);
+        EXPECT_LE(metrics.ascent() + metrics.descent(), contents->height);
+        EXPECT_GE(metrics.ascent() + metrics.descent(), contents->height - 2);
+        EXPECT_NEAR(metrics.averageCharWidth(), contents->width, 1);
+        EXPECT_EQ(font.weight(), contents->weight);
     }
 }
 
