@@ -120,22 +120,22 @@ std::optional<Bytes> BuildFromOptions(const PackOptions& options) {
     if (options.dbOnly) {
         return BuildDatabaseOnlyFile(*database);
     }
-    PackageSpec spec;
-    spec.model = static_cast<uint8_t>(options.model);
-    spec.database = std::move(database);
+    PackageContents contents;
+    contents.model = static_cast<uint8_t>(options.model);
+    contents.database = std::move(database);
     std::optional<ImagePart> sound;
-    if (!ReadImage(options.ui, spec.ui) || !ReadImage(options.dsp, spec.dsp) ||
-        !ReadImage(options.gps, spec.gps) || !ReadImage(options.sound, sound)) {
+    if (!ReadImage(options.ui, contents.ui) || !ReadImage(options.dsp, contents.dsp) ||
+        !ReadImage(options.gps, contents.gps) || !ReadImage(options.sound, sound)) {
         return std::nullopt;
     }
     if (sound) {
-        spec.sound = SoundPart{std::move(sound->data), sound->version};
+        contents.sound = SoundPart{std::move(sound->data), sound->version};
     }
-    if (const std::string problem = PackageSpecProblem(spec); !problem.empty()) {
+    if (const std::string problem = PackageContentsProblem(contents); !problem.empty()) {
         std::cerr << "vantel: cannot pack: " << problem << '\n';
         return std::nullopt;
     }
-    return BuildPackage(spec);
+    return BuildPackage(contents);
 }
 
 int RunPack(const PackOptions& options) {

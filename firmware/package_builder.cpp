@@ -95,28 +95,29 @@ std::string ImageProblem(const std::optional<ImagePart>& image, std::string_view
 
 }  // namespace
 
-std::string PackageSpecProblem(const PackageSpec& spec) {
-    if (spec.model > kMaxModelCode) {
+std::string PackageContentsProblem(const PackageContents& contents) {
+    if (contents.model > kMaxModelCode) {
         return "the model code is above " + std::to_string(kMaxModelCode);
     }
-    if (spec.ui && spec.ui->data.size() > kMaxMainImageLength) {
+    if (contents.ui && contents.ui->data.size() > kMaxMainImageLength) {
         return "the UI image is longer than " + std::to_string(kMaxMainImageLength) + " bytes";
     }
     for (const auto& [image, name] :
-         {std::pair{&spec.ui, "UI"}, std::pair{&spec.dsp, "DSP"}, std::pair{&spec.gps, "GPS"}}) {
+         {std::pair{&contents.ui, "UI"}, std::pair{&contents.dsp, "DSP"},
+          std::pair{&contents.gps, "GPS"}}) {
         if (std::string problem = ImageProblem(*image, name); !problem.empty()) {
             return problem;
         }
     }
     uint64_t size = kPackageHeaderSize;
-    for (const auto* image : {&spec.ui, &spec.dsp, &spec.gps}) {
+    for (const auto* image : {&contents.ui, &contents.dsp, &contents.gps}) {
         size += *image ? PaddedLength(Length(*image)) + kImageTrailerSize : 0;
     }
-    if (spec.sound) {
-        size += kUsualSoundExtensionLength + SoundBlockSize(*spec.sound) + kSoundTrailerSize;
+    if (contents.sound) {
+        size += kUsualSoundExtensionLength + SoundBlockSize(*contents.sound) + kSoundTrailerSize;
     }
-    if (spec.database) {
-        size += kDbDescriptorSize + spec.database->data.size() + kDbTailSize + kPackageEndSize;
+    if (contents.database) {
+        size += kDbDescriptorSize + contents.database->data.size() + kDbTailSize + kPackageEndSize;
     }
     if (size > kMaxFileSize) {
         return "the package would be 4 GiB or longer";
@@ -124,15 +125,15 @@ std::string PackageSpecProblem(const PackageSpec& spec) {
     return {};
 }
 
-std::vector<uint8_t> BuildPackage(const PackageSpec& spec) {
+std::vector<uint8_t> BuildPackage(const PackageContents& contents) {
     Bytes out;
-    AppendNumber(out, Length(spec.ui), 3);
-    out.push_back(spec.sound ? kSoundFlagExtended : 0);
-    AppendNumber(out, Length(spec.dsp), kLengthFieldSize);
-    AppendNumber(out, Length(spec.gps), kLengthFieldSize);
+    AppendNumber(out, Length(contents.ui), 3);
+    out.push_back(contents.sound ? kSoundFlagExtended : 0);
+    AppendNumber(out, Length(contents.dsp), kLengthFieldSize);
+    AppendNumber(out, Length(contents.gps), kLengthFieldSize);
     Bytes sound;
-    if (spec.sound) {
-        sound = SoundBlock(*spec.sound);
+    if (contents.sound) {
+        sound = SoundBlock(*contents.sound);
         // The usual extension: the tag, N = 12, three bytes that are not interpreted, then Ls at
         // offset 20, where both the inspection and the download read it.
         AppendText(out, kSoundExtensionTag);
@@ -142,16 +143,16 @@ std::vector<uint8_t> BuildPackage(const PackageSpec& spec) {
                    uint8_t{0});
         AppendNumber(out, static_cast<uint32_t>(sound.size()), kLengthFieldSize);
     }
-    AppendImage(out, spec.ui, ImageSection::Main, spec.model);
-    AppendImage(out, spec.dsp, ImageSection::Dsp, spec.model);
-    AppendImage(out, spec.gps, ImageSection::Sub, spec.model);
-    if (spec.sound) {
+    AppendImage(out, contents.ui, ImageSection::Main, contents.model);
+    AppendImage(out, contents.dsp, ImageSection::Dsp, contents.model);
+    AppendImage(out, contents.gps, ImageSection::Sub, contents.model);
+    if (contents.sound) {
         out.insert(out.end(), sound.begin(), sound.end());
         AppendText(out, kTrailerTag);
         AppendText(out, kSoundSectionName);
     }
-    if (spec.database) {
-        const Bytes database = DatabaseBlock(*spec.database);
+    if (contents.database) {
+        const Bytes database = DatabaseBlock(*contents.database);
         AppendText(out, kDbDescriptorTag);
         out.insert(out.end(), kTagSize, uint8_t{0});
         AppendNumber(out, static_cast<uint32_t>(database.size()), kLengthFieldSize);

@@ -33,7 +33,7 @@ struct DatabasePart {
     uint16_t word = 1;            // what the first tail field regroups to; the upload refuses 0
 };
 
-struct PackageSpec {
+struct PackageContents {
     uint8_t model = kModelK4;  // model code of the "MAI" trailer (0 to 63)
     std::optional<ImagePart> ui;
     std::optional<ImagePart> dsp;
@@ -49,12 +49,12 @@ inline constexpr uint8_t kImagePaddingByte = 0xFF;
 inline constexpr uint8_t kPackageEndByte = 0xFF;
 inline constexpr uint32_t kPackageEndSize = 4;
 
-// Why the spec cannot be laid out ("" when it can): a "MAI" image of 16 MiB or more, an empty
+// Why the contents cannot be laid out ("" when it can): a "MAI" image of 16 MiB or more, an empty
 // image, a version number above 1023, a model code above 63, or parts too long for 32-bit lengths.
-std::string PackageSpecProblem(const PackageSpec& spec);
+std::string PackageContentsProblem(const PackageContents& contents);
 
-// The bytes of the package file. Expects a spec without a problem.
-std::vector<uint8_t> BuildPackage(const PackageSpec& spec);
+// The bytes of the package file. Expects a contents without a problem.
+std::vector<uint8_t> BuildPackage(const PackageContents& contents);
 
 // The bytes of a database-only file: the database data and its tail, nothing else.
 std::vector<uint8_t> BuildDatabaseOnlyFile(const DatabasePart& database);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Vantel and runs it against a simulated device.
+# Sets up the machine, builds Vantel and shows it updating a simulated K4 whose firmware is older
+# than a sample package: in the window when there is a display, else on the command line with its
+# progress bar. Run from anywhere; everything it makes goes to build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,11 +9,24 @@ bash scripts/setup.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
 
-bin=build/dev/bin
-workdir=build/demo
+bin=$PWD/build/dev/bin
+workdir=$PWD/build/demo
+rm -rf "$workdir"
 mkdir -p "$workdir"
 
-"$bin/vantel-sim" --model 3 --ui 5 --dsp 3 --gps 2 --db 20140312 >"$workdir/sim.out" &
+# A sample package, one version ahead of the device in every part.
+head -c 49152 /dev/urandom >"$workdir/ui.img"
+head -c 32768 /dev/urandom >"$workdir/dsp.img"
+head -c 24576 /dev/urandom >"$workdir/gps.img"
+head -c 16384 /dev/urandom >"$workdir/sound.dat"
+"$bin/vantel" pack -o "$workdir/sample.bin" --model 3 \
+    --ui "$workdir/ui.img" --ui-version 6 --dsp "$workdir/dsp.img" --dsp-version 4 \
+    --gps "$workdir/gps.img" --gps-version 3 --sound "$workdir/sound.dat" --sound-version 2 \
+    --db-size 8192 --db-date 20150101
+
+# The device: a K4 paced at the real line speed, so the progress can be watched.
+"$bin/vantel-sim" --model 3 --ui 5 --dsp 3 --gps 2 --db 20140312 --sound 1 --paced \
+    >"$workdir/sim.out" 2>&1 &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
@@ -19,6 +34,21 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 port=$(head -n 1 "$workdir/sim.out")
-echo "Simulated K4 on $port"
+echo "Simulated K4 on $port (its log: $workdir/sim.out)"
 
-"$bin/vantel" versions --port "$port"
+# The window remembers the sample, so it shows the device and the package side by side.
+cat >"$workdir/OrvaneKSeriesToolv00.ini" <<INI
+[latest_file]
+FILE_PATH=$workdir/sample.bin
+FILE_NAME=sample.bin
+INI
+
+cd "$workdir"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "The window compares the device with sample.bin: click \"Start Download\"."
+    "$bin/vantel-gui" --port "$port"
+else
+    echo "No display: the same download on the command line."
+    "$bin/vantel" versions --port "$port"
+    "$bin/vantel" download --port "$port" sample.bin
+fi

@@ -13,6 +13,7 @@
 #include "download/download_worker.h"
 #include "firmware/version_display.h"
 #include "protocol/version_query.h"
+#include "sim/sim_device.h"
 #include "tests/app/hub_bench.h"
 
 namespace vantel {
@@ -122,7 +123,9 @@ TEST_F(Monitor, AVanishingDeviceBringsSearchingBackAndKeepsTheModelCode) {
     ASSERT_TRUE(Eventually([&] { return Status() == kStatusConnected; }));
 
     bench.Plug(false);
-    ASSERT_TRUE(Eventually([&] { return Status() == kStatusSearching; }));
+    // The device's version texts are cleared last in a searching cycle.
+    ASSERT_TRUE(Eventually(
+        [&] { return Status() == kStatusSearching && bench.dlg->m_deviceGpsVersion == "0"; }));
     EXPECT_EQ(bench.dlg->m_deviceModelCode, kModelK4);
     EXPECT_EQ(bench.dlg->m_deviceUiVersion.Get(), "0");
     EXPECT_EQ(bench.dlg->m_versionReadPending, 1);
@@ -303,6 +306,42 @@ TEST(MonitorShutdown, DestroyingTheHubEndsASearchingMonitor) {
         [&] { return bench.view.Text(ControlId::ConnectionStatus) == kStatusSearching; }));
     bench.dlg.reset();
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantel
+
+namespace vantel {
+namespace {
+
+// The real path: a simulated K4 on a pseudo-terminal, the system's serial code and clock.
+TEST(MonitorOnSimulator, ReadsTheDeviceThenSearchesWhenItIsUnplugged) {
+    testing::TempDir dir;
+    testing::CurrentDirectoryScope cwd(dir.Path());
+    sim::DeviceConfig config;
+    config.modelCode = kModelK4;
+    config.uiVersion = 7;
+    auto device = sim::SimDevice::Start(config);
+    ASSERT_NE(device, nullptr);
+    RecordingView view;
+    CQuillonDlg dlg(view);
+    dlg.m_port.SetPortOverride({device->PortPath()});
+    view.OnClickReadVersion([&] { dlg.OnReadVersionClicked(); });
+    dlg.SetCloseAction([] {});
+    auto status = [&] { return view.Text(ControlId::ConnectionStatus); };
+
+    view.SetChecked(ControlId::AutoConnect, true);
+    dlg.OnAutoConnectClicked();
+    ASSERT_TRUE(Eventually([&] { return status() == kStatusConnected; }));
+    EXPECT_EQ(view.Text(ControlId::DeviceUi), "007.");
+    EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
+
+    device->Unplug();
+    // The status comes first, the blank fields right after it.
+    ASSERT_TRUE(Eventually(
+        [&] { return status() == kStatusSearching && view.Text(ControlId::DeviceDb) == ",---"; }));
+    EXPECT_EQ(view.Text(ControlId::DeviceModel), "___");
+    EXPECT_EQ(dlg.m_deviceModelCode, kModelK4);
 }
 
 }  // namespace

@@ -26,19 +26,19 @@ using Kind = RecordingView::Kind;
 using Call = RecordingView::Call;
 
 std::vector<uint8_t> GoodPackage() {
-    PackageSpec spec;
-    spec.model = kModelK4;
-    spec.ui = ImagePart{std::vector<uint8_t>(100, 0x11), 7};
-    spec.dsp = ImagePart{std::vector<uint8_t>(100, 0x22), 4};
-    spec.gps = ImagePart{std::vector<uint8_t>(100, 0x33), 3};
-    return BuildPackage(spec);
+    PackageContents contents;
+    contents.model = kModelK4;
+    contents.ui = ImagePart{std::vector<uint8_t>(100, 0x11), 7};
+    contents.dsp = ImagePart{std::vector<uint8_t>(100, 0x22), 4};
+    contents.gps = ImagePart{std::vector<uint8_t>(100, 0x33), 3};
+    return BuildPackage(contents);
 }
 
 // A package whose "MAI" trailer has version 0: the inspection refuses it.
 std::vector<uint8_t> RefusedPackage() {
-    PackageSpec spec;
-    spec.ui = ImagePart{std::vector<uint8_t>(100, 0x11), 0};
-    return BuildPackage(spec);
+    PackageContents contents;
+    contents.ui = ImagePart{std::vector<uint8_t>(100, 0x11), 0};
+    return BuildPackage(contents);
 }
 
 Call Disable(ControlId id) {

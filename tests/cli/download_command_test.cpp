@@ -22,15 +22,15 @@ using testing::RunVantel;
 
 constexpr const char* kDone = "Download completed!";
 
-PackageSpec Package() {
-    PackageSpec spec;
-    spec.model = kModelK4;
-    spec.ui = ImagePart{Bytes(700, 1), 2};
-    spec.dsp = ImagePart{Bytes(600, 2), 2};
-    spec.gps = ImagePart{Bytes(500, 3), 2};
-    spec.sound = SoundPart{Bytes(1100, 4), 2};
-    spec.database = DatabasePart{Bytes(300, 5), DatabaseKind::Dated, 20150101, 1};
-    return spec;
+PackageContents Package() {
+    PackageContents contents;
+    contents.model = kModelK4;
+    contents.ui = ImagePart{Bytes(700, 1), 2};
+    contents.dsp = ImagePart{Bytes(600, 2), 2};
+    contents.gps = ImagePart{Bytes(500, 3), 2};
+    contents.sound = SoundPart{Bytes(1100, 4), 2};
+    contents.database = DatabasePart{Bytes(300, 5), DatabaseKind::Dated, 20150101, 1};
+    return contents;
 }
 
 // A device holding version 1 of everything, and the database of 2014-03-12.
@@ -107,10 +107,10 @@ TEST_F(DownloadCommandTest, DryRunTellsWhatWouldBeSentAndSendsNothing) {
     config.dspVersion = 2;
     config.soundVersion = 2;
     Start(config);
-    PackageSpec spec = Package();
-    spec.database->kind = DatabaseKind::Numbered;
-    spec.database->version = 42;
-    const auto run = Download(BuildPackage(spec), {"--dry-run"});
+    PackageContents contents = Package();
+    contents.database->kind = DatabaseKind::Numbered;
+    contents.database->version = 42;
+    const auto run = Download(BuildPackage(contents), {"--dry-run"});
     EXPECT_EQ(run.exitCode, 1);  // the database is refused
     EXPECT_NE(run.out.find("UI          send  the device has version 1, the package 2\n"),
               std::string::npos)

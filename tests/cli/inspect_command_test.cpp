@@ -14,15 +14,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testing::RunVantel;
 
-PackageSpec FullPackage() {
-    PackageSpec spec;
-    spec.model = kModelK4;
-    spec.ui = ImagePart{Bytes(1000, 1), 5};
-    spec.dsp = ImagePart{Bytes(600, 2), 42};
-    spec.gps = ImagePart{Bytes(700, 3), 2};
-    spec.sound = SoundPart{Bytes(64, 4), 300};
-    spec.database = DatabasePart{Bytes(256, 5), DatabaseKind::Dated, 20140312, 1};
-    return spec;
+PackageContents FullPackage() {
+    PackageContents contents;
+    contents.model = kModelK4;
+    contents.ui = ImagePart{Bytes(1000, 1), 5};
+    contents.dsp = ImagePart{Bytes(600, 2), 42};
+    contents.gps = ImagePart{Bytes(700, 3), 2};
+    contents.sound = SoundPart{Bytes(64, 4), 300};
+    contents.database = DatabasePart{Bytes(256, 5), DatabaseKind::Dated, 20140312, 1};
+    return contents;
 }
 
 Bytes WithBadDspTrailer(Bytes bytes) {

@@ -38,19 +38,19 @@ constexpr uint32_t kPackageDbDate = 20150101;
 constexpr uint32_t kDeviceDbDate = 20140312;
 
 // A K4 package with every part, each a version ahead of kOldDevice.
-PackageSpec FullPackage(uint8_t model = kModelK4) {
-    PackageSpec spec;
-    spec.model = model;
-    spec.ui = ImagePart{Data(700, 1), 2};
-    spec.dsp = ImagePart{Data(1500, 2), 2};
-    spec.gps = ImagePart{Data(600, 3), 2};
-    spec.sound = SoundPart{Data(3000, 4), 2};
+PackageContents FullPackage(uint8_t model = kModelK4) {
+    PackageContents contents;
+    contents.model = model;
+    contents.ui = ImagePart{Data(700, 1), 2};
+    contents.dsp = ImagePart{Data(1500, 2), 2};
+    contents.gps = ImagePart{Data(600, 3), 2};
+    contents.sound = SoundPart{Data(3000, 4), 2};
     DatabasePart database;
     database.data = Data(1000, 5);
     database.version = kPackageDbDate;
     database.word = 0x0BEE;
-    spec.database = database;
-    return spec;
+    contents.database = database;
+    return contents;
 }
 
 sim::DeviceConfig OldDevice() {
@@ -216,10 +216,10 @@ const SimCase kSimCases[] = {
          return config;
      },
      [] {
-         PackageSpec spec = FullPackage(kModelK2);
-         spec.gps.reset();
-         spec.sound.reset();
-         return BuildPackage(spec);
+         PackageContents contents = FullPackage(kModelK2);
+         contents.gps.reset();
+         contents.sound.reset();
+         return BuildPackage(contents);
      },
      kWrongModelMessage,
      {"UI", "DSP"}},

@@ -28,13 +28,13 @@ Bytes Data(size_t size, uint8_t seed) {
     return data;
 }
 
-PackageSpec K4Package() {
-    PackageSpec spec;
-    spec.model = kModelK4;
-    spec.ui = ImagePart{Data(700, 1), 6};
-    spec.dsp = ImagePart{Data(600, 2), 3};
-    spec.gps = ImagePart{Data(500, 3), 2};
-    return spec;
+PackageContents K4Package() {
+    PackageContents contents;
+    contents.model = kModelK4;
+    contents.ui = ImagePart{Data(700, 1), 6};
+    contents.dsp = ImagePart{Data(600, 2), 3};
+    contents.gps = ImagePart{Data(500, 3), 2};
+    return contents;
 }
 
 DatabasePart Db(DatabaseKind kind) {
@@ -142,24 +142,24 @@ const FailureCase kFailureCases[] = {
      MessageBoxStyle::IconError, false},
     {"ModelsDiffer",
      [] {
-         PackageSpec spec = K4Package();
-         spec.model = kModelK4Velo;
-         return BuildPackage(spec);
+         PackageContents contents = K4Package();
+         contents.model = kModelK4Velo;
+         return BuildPackage(contents);
      },
      [](WorkerBench& w) { w.state.m_deviceModelCode = kModelK9Velo; }, kWrongModelMessage,
      MessageBoxStyle::IconError, false},
     {"PackageOfAModelWithoutName",
      [] {
-         PackageSpec spec = K4Package();
-         spec.model = 2;
-         return BuildPackage(spec);
+         PackageContents contents = K4Package();
+         contents.model = 2;
+         return BuildPackage(contents);
      },
      [](WorkerBench&) {}, kWrongModelMessage, MessageBoxStyle::IconError, false},
     {"VeloPackageForADeviceOfUnknownModel",
      [] {
-         PackageSpec spec = K4Package();
-         spec.model = kModelK4Velo;
-         return BuildPackage(spec);
+         PackageContents contents = K4Package();
+         contents.model = kModelK4Velo;
+         return BuildPackage(contents);
      },
      [](WorkerBench& w) { w.state.m_deviceModelCode = 0; }, kWrongModelMessage,
      MessageBoxStyle::IconError, false},
@@ -170,15 +170,15 @@ const FailureCase kFailureCases[] = {
      MessageBoxStyle::Ok, true},
     {"UiTrailerWithoutTag",
      [] {
-         const PackageSpec spec = K4Package();
-         return Patched(BuildPackage(spec), 12 + 1024 + 2, testing::B("DKSX"));
+         const PackageContents contents = K4Package();
+         return Patched(BuildPackage(contents), 12 + 1024 + 2, testing::B("DKSX"));
      },
      [](WorkerBench&) {}, kFileIncorrectMessage, MessageBoxStyle::Ok, true},
     {"GpsImageForAK2",
      [] {
-         PackageSpec spec = K4Package();
-         spec.model = kModelK2;
-         return BuildPackage(spec);
+         PackageContents contents = K4Package();
+         contents.model = kModelK2;
+         return BuildPackage(contents);
      },
      [](WorkerBench& w) { w.state.m_deviceModelCode = kModelK2; }, kNoGpsMessage,
      MessageBoxStyle::Ok, true},
@@ -204,10 +204,10 @@ const FailureCase kFailureCases[] = {
      [](WorkerBench&) {}, kDownloadFailedMessage, MessageBoxStyle::IconError, false},
     {"DescriptorLengthShorterThanATail",
      [] {
-         PackageSpec spec = K4Package();
-         spec.ui->version = 5;
-         spec.database = Db(DatabaseKind::Dated);
-         const Bytes file = BuildPackage(spec);
+         PackageContents contents = K4Package();
+         contents.ui->version = 5;
+         contents.database = Db(DatabaseKind::Dated);
+         const Bytes file = BuildPackage(contents);
          // The descriptor's length field: 12 + 1024 + 9 + 1024 + 9 + 512 + 9 + 8.
          return Patched(file, 2607, LittleEndian32(7));
      },
@@ -220,10 +220,10 @@ const FailureCase kFailureCases[] = {
      [](WorkerBench&) {}, kFileIncorrectMessage, MessageBoxStyle::Ok, true},
     {"DspImagePastTheEnd",
      [] {
-         PackageSpec spec = K4Package();
-         spec.ui.reset();
-         spec.gps.reset();
-         return Patched(BuildPackage(spec), 4, LittleEndian32(0xFFFFFF00));
+         PackageContents contents = K4Package();
+         contents.ui.reset();
+         contents.gps.reset();
+         return Patched(BuildPackage(contents), 4, LittleEndian32(0xFFFFFF00));
      },
      [](WorkerBench& w) { w.state.m_deviceDspVersion = "2"; }, kFileIncorrectMessage,
      MessageBoxStyle::Ok, true},
@@ -256,9 +256,9 @@ TEST(DownloadWorker, FailureTextIs140Characters) {
 
 TEST(DownloadWorker, NothingToSendIsACompletedDownload) {
     WorkerBench w;
-    PackageSpec spec = K4Package();
-    spec.ui->version = 5;
-    w.Use(BuildPackage(spec));
+    PackageContents contents = K4Package();
+    contents.ui->version = 5;
+    w.Use(BuildPackage(contents));
     bool clicked = false;
     w.bench.view.OnClickReadVersion([&] { clicked = true; });
 
@@ -275,9 +275,9 @@ TEST(DownloadWorker, NothingToSendIsACompletedDownload) {
 
 TEST(DownloadWorker, WithAutoConnectTheVersionsAreReadOnTheWorkerThread) {
     WorkerBench w;
-    PackageSpec spec = K4Package();
-    spec.ui->version = 5;
-    w.Use(BuildPackage(spec));
+    PackageContents contents = K4Package();
+    contents.ui->version = 5;
+    w.Use(BuildPackage(contents));
     w.state.m_autoConnect = 1;
     bool clicked = false;
     w.bench.view.OnClickReadVersion([&] { clicked = true; });
@@ -295,9 +295,9 @@ TEST(DownloadWorker, WithAutoConnectTheVersionsAreReadOnTheWorkerThread) {
 // read: their UI trailer is found where the layout puts it.
 TEST(DownloadWorker, FindsTheUiTrailerBehindAnyHeader) {
     WorkerBench w;
-    PackageSpec spec = K4Package();
-    spec.ui->version = 5;
-    Bytes file = BuildPackage(spec);
+    PackageContents contents = K4Package();
+    contents.ui->version = 5;
+    Bytes file = BuildPackage(contents);
     file[3] = 1;  // sound flag without "SNDD": five more bytes are read, the header stays 12
     w.Use(file);
 
@@ -310,11 +310,11 @@ TEST(DownloadWorker, FindsTheUiTrailerBehindAnyHeader) {
 // ends in "File incorrect!" before any allocation.
 TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
     WorkerBench w;
-    PackageSpec spec = K4Package();
-    spec.ui.reset();
-    spec.gps.reset();
+    PackageContents contents = K4Package();
+    contents.ui.reset();
+    contents.gps.reset();
     constexpr uint32_t kDspLength = 100000 * 512 - 1;
-    w.Use(Patched(BuildPackage(spec), 4, LittleEndian32(kDspLength)));
+    w.Use(Patched(BuildPackage(contents), 4, LittleEndian32(kDspLength)));
     w.state.m_deviceDspVersion = "2";
 
     w.Run();

@@ -27,18 +27,18 @@ DatabasePart Database(DatabaseKind kind, uint32_t version) {
     return {Bytes(256, 0x22), kind, version, 1};
 }
 
-Bytes Package(const PackageSpec& spec) {
-    EXPECT_EQ(PackageSpecProblem(spec), "");
-    return BuildPackage(spec);
+Bytes Package(const PackageContents& contents) {
+    EXPECT_EQ(PackageContentsProblem(contents), "");
+    return BuildPackage(contents);
 }
 
-PackageSpec ThreeImages(uint8_t model = kModelK4) {
-    PackageSpec spec;
-    spec.model = model;
-    spec.ui = Image(5, 1000);
-    spec.dsp = Image(42, 1024);
-    spec.gps = Image(2, 512);
-    return spec;
+PackageContents ThreeImages(uint8_t model = kModelK4) {
+    PackageContents contents;
+    contents.model = model;
+    contents.ui = Image(5, 1000);
+    contents.dsp = Image(42, 1024);
+    contents.gps = Image(2, 512);
+    return contents;
 }
 
 // Where the builder put the parts of a package (usual sound extension).
@@ -88,19 +88,19 @@ const std::array<std::string, 5> kDatabaseOnlyInvalid = {"", "000.", "000.", "00
 
 std::vector<Outcome> Outcomes() {
     const Bytes three = Package(ThreeImages());
-    PackageSpec dated = ThreeImages();
+    PackageContents dated = ThreeImages();
     dated.database = Database(DatabaseKind::Dated, 20140312);
-    PackageSpec numbered;
+    PackageContents numbered;
     numbered.model = kModelK4Velo;
     numbered.dsp = Image(7);
     numbered.database = Database(DatabaseKind::Numbered, 5);
-    PackageSpec sound;
+    PackageContents sound;
     sound.sound = SoundPart{Bytes(40, 0x33), 9};
     const Bytes soundBytes = Package(sound);
-    PackageSpec bigUi = ThreeImages();
+    PackageContents bigUi = ThreeImages();
     bigUi.ui = Image(5, 100000);
     const Bytes bigUiBytes = Package(bigUi);
-    PackageSpec dfdb0 = ThreeImages();
+    PackageContents dfdb0 = ThreeImages();
     dfdb0.database = Database(DatabaseKind::Numbered, 0);
     const Bytes datedBytes = Package(dated);
     const uint64_t datedTail = datedBytes.size() - kPackageEndSize - 4;
@@ -193,12 +193,12 @@ TEST_F(Inspection, OutcomesShowTheirStaticsAndMessages) {
 }
 
 TEST_F(Inspection, RecordsWhatTheDownloadNeeds) {
-    PackageSpec spec = ThreeImages(kModelK9);
-    spec.sound = SoundPart{Bytes(41, 0x33), 300};
-    spec.database = Database(DatabaseKind::Dated, 20200229);
+    PackageContents contents = ThreeImages(kModelK9);
+    contents.sound = SoundPart{Bytes(41, 0x33), 300};
+    contents.database = Database(DatabaseKind::Dated, 20200229);
     RecordingView view;
     CQuillonState state(view);
-    state.m_filePath = Write(Package(spec));
+    state.m_filePath = Write(Package(contents));
     ASSERT_TRUE(InspectPackageFile(state, false));
     EXPECT_EQ(state.m_fileHasImages, 1);
     EXPECT_EQ(state.m_mainImageLength, 1000u);
@@ -237,8 +237,8 @@ TEST_F(Inspection, DatabaseOnlyFileHasNoImagesAndIsAllDatabase) {
 }
 
 TEST_F(Inspection, AbsentPartsKeepTheirEarlierTexts) {
-    PackageSpec spec;
-    spec.ui = Image(3);
+    PackageContents contents;
+    contents.ui = Image(3);
     RecordingView view;
     CQuillonState state(view);
     state.m_fileDspVersion = "8";
@@ -246,7 +246,7 @@ TEST_F(Inspection, AbsentPartsKeepTheirEarlierTexts) {
     state.m_fileSoundVersion = "10";
     state.m_fileDbVersion = "11";
     state.m_dbKind = kDbKindNumbered;
-    state.m_filePath = Write(Package(spec));
+    state.m_filePath = Write(Package(contents));
     ASSERT_TRUE(InspectPackageFile(state, false));
     EXPECT_EQ(state.m_fileUiVersion.Get(), "3");
     EXPECT_EQ(state.m_fileDspVersion.Get(), "8");
@@ -258,7 +258,7 @@ TEST_F(Inspection, AbsentPartsKeepTheirEarlierTexts) {
 
 TEST_F(Inspection, ModelCodeIsKnownUnknownOrNotRead) {
     const Bytes three = Package(ThreeImages(kModelK2));
-    PackageSpec noMain = ThreeImages();
+    PackageContents noMain = ThreeImages();
     noMain.ui.reset();
     const std::vector<std::pair<Bytes, uint8_t>> cases = {
         {three, kModelK2},

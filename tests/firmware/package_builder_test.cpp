@@ -19,23 +19,23 @@ using Bytes = std::vector<uint8_t>;
 TEST(PackageBuilder, RefusesWhatTheLayoutCannotHold) {
     struct ProblemCase {
         std::string name;
-        PackageSpec spec;
+        PackageContents contents;
         bool problem;
     };
-    PackageSpec model64;
+    PackageContents model64;
     model64.model = 64;
-    PackageSpec bigUi;
+    PackageContents bigUi;
     bigUi.ui = ImagePart{Bytes(0x1000000, 0), 1};
-    PackageSpec largestUi;
+    PackageContents largestUi;
     largestUi.ui = ImagePart{Bytes(0xFFFFFF, 0), 1};
-    PackageSpec emptyDsp;
+    PackageContents emptyDsp;
     emptyDsp.dsp = ImagePart{{}, 1};
-    PackageSpec version1024;
+    PackageContents version1024;
     version1024.gps = ImagePart{{1}, 1024};
-    PackageSpec version0;
+    PackageContents version0;
     version0.gps = ImagePart{{1}, 0};
     const std::vector<ProblemCase> cases = {
-        {"nothing", PackageSpec{}, false},
+        {"nothing", PackageContents{}, false},
         {"model 64", model64, true},
         {"UI of 16 MiB", bigUi, true},
         {"UI of 16 MiB - 1", largestUi, false},
@@ -44,14 +44,14 @@ TEST(PackageBuilder, RefusesWhatTheLayoutCannotHold) {
         {"version 0 (refused later)", version0, false},
     };
     for (const ProblemCase& c : cases) {
-        EXPECT_EQ(PackageSpecProblem(c.spec).empty(), !c.problem) << c.name;
+        EXPECT_EQ(PackageContentsProblem(c.contents).empty(), !c.problem) << c.name;
     }
 }
 
 TEST(PackageBuilder, SoundBlockIsAlignedAndEndsWithItsVersion) {
-    PackageSpec spec;
-    spec.sound = SoundPart{Bytes(41, 0x33), 0xBEEF};
-    const Bytes bytes = BuildPackage(spec);
+    PackageContents contents;
+    contents.sound = SoundPart{Bytes(41, 0x33), 0xBEEF};
+    const Bytes bytes = BuildPackage(contents);
     const uint32_t soundLength = LoadLittleEndian(std::span(bytes).subspan(20, 4));
     EXPECT_EQ(soundLength, 44u + kSoundVersionSize);
     const PackageLayout layout{24, {}, soundLength};
@@ -78,9 +78,9 @@ TEST(PackageBuilder, DatabaseWordRegroupsWithTheConstantOfItsKind) {
 // A package's database is followed by filler, or its last bytes would make it a database-only
 // file.
 TEST(PackageBuilder, PackageWithDatabaseDoesNotEndInADatabaseTag) {
-    PackageSpec spec;
-    spec.database = DatabasePart{Bytes(10, 0), DatabaseKind::Numbered, 5, 1};
-    const Bytes bytes = BuildPackage(spec);
+    PackageContents contents;
+    contents.database = DatabasePart{Bytes(10, 0), DatabaseKind::Numbered, 5, 1};
+    const Bytes bytes = BuildPackage(contents);
     EXPECT_EQ(DbKindOfTag(std::span(bytes).last<kTagSize>()), kDbKindNone);
     const uint64_t descriptor = PackageLayout{}.DbDescriptorOffset();
     EXPECT_TRUE(BytesSpell(std::span(bytes).subspan(descriptor, 4), kDbDescriptorTag));

@@ -1,0 +1,43 @@
+#include "app/qt/quillon_app.h"
+
+#include <QTimer>
+
+#include "app/qt/quillon_window.h"
+#include "app/quillon_dlg.h"
+
+namespace vantel::qt {
+namespace {
+
+// Long enough for the window to be laid out and painted once after it shows.
+constexpr int kGrabDelayMs = 700;
+
+}  // namespace
+
+bool CQuillonApp::InitInstance(const AppOptions& options) {
+    QuillonWindow window;
+    CQuillonDlg dlg(window);
+    if (!options.ports.empty()) {
+        dlg.m_port.SetPortOverride(options.ports);
+    }
+    window.SetHandlers({
+        .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
+        .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },
+        .open = [&dlg](const std::string& path) { dlg.OnOpenClicked(path); },
+        .autoConnect = [&dlg] { dlg.OnAutoConnectClicked(); },
+        .close = [&dlg] { dlg.OnCloseClicked(); },
+    });
+    dlg.OnInitDialog();
+
+    if (!options.grabPath.empty()) {
+        QTimer::singleShot(kGrabDelayMs, &window, [&window, path = options.grabPath] {
+            window.grab().save(QString::fromLocal8Bit(path.c_str()));
+            window.done(QDialog::Accepted);
+        });
+    }
+    window.exec();
+    // Before the hub goes: a worker blocked in a window call must not hold up its end.
+    window.BeginClosing();
+    return false;
+}
+
+}  // namespace vantel::qt
