@@ -150,7 +150,7 @@ int RunDownload(const DownloadOptions& options) {
     TerminalView view(std::cerr);
     CountingSerialSystem serial(platform::SystemSerial());
     std::optional<ProgressLine> line;
-    if (!options.json && platform::IsTerminal(platform::StandardStream::Error)) {
+    if (platform::IsTerminal(platform::StandardStream::Error)) {
         line.emplace(std::cerr, platform::SystemClock(),
                      [&serial] { return serial.BytesWritten(); });
     }
