@@ -159,14 +159,17 @@ TEST(SimFault, VanishesAtItsStepAndComesBackOnANewPort) {
     EXPECT_EQ(again.Ask(B("SYN"), 3), B("SYN"));
 }
 
+// The host keeps the port open throughout: once it let go, a pseudo-terminal that another test
+// opens meanwhile could take the same number and the path would exist again.
 TEST(SimFault, UnplugFromOutsideRemovesThePort) {
     auto device = SimDevice::Start({});
     ASSERT_TRUE(device);
     const std::string path = device->PortPath();
+    SimHost host(path);
+    ASSERT_TRUE(host.Connect());
     device->Unplug();
     EXPECT_FALSE(std::filesystem::exists(path));
-    SimHost host(path);
-    EXPECT_FALSE(host.Connect());
+    EXPECT_EQ(host.Ask(B("SYN"), 3), Bytes{});
 }
 
 }  // namespace
