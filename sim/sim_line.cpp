@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ constexpr auto kHangUpBackoff = std::chrono::milliseconds(10);
 // One byte of 115200 8N1: ten bits.
 constexpr auto kByteTime = std::chrono::nanoseconds(86'806);
 constexpr size_t kReadChunkBytes = 4096;
+// Paced: the end of every wait is spun rather than slept, with the timer's slack cut to this.
+constexpr auto kSpinTime = std::chrono::microseconds(150);
+constexpr unsigned long kTimerSlackNs = 1000;
 
 struct SpeedNumber {
     speed_t code;
@@ -140,16 +144,29 @@ LineStatus SimLine::Send(std::span<const uint8_t> bytes) {
     if (!paced_) {
         return WriteAll(bytes) ? LineStatus::Ok : LineStatus::Stop;
     }
-    // The answer cannot start before the question has finished arriving.
+    // The answer cannot start before the question has finished arriving, and a byte reaches the
+    // host only once its stop bit is over.
     sentUntil_ = std::max({sentUntil_, receivedUntil_, steady_clock::now()});
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::this_thread::sleep_until(sentUntil_);
+        sentUntil_ += kByteTime;
+        WaitUntil(sentUntil_);
         if (!WriteAll(bytes.subspan(i, 1))) {
             return LineStatus::Stop;
         }
-        sentUntil_ += kByteTime;
     }
     return LineStatus::Ok;
+}
+
+// A sleep ends late by up to a few hundred microseconds, which a benchmark of the host would
+// count against the host: sleep to just short of the time, then spin.
+void SimLine::WaitUntil(TimePoint when) {
+    if (!timerSlackCut_) {
+        ::prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
+        timerSlackCut_ = true;
+    }
+    std::this_thread::sleep_until(when - kSpinTime);
+    while (steady_clock::now() < when) {
+    }
 }
 
 LineStatus SimLine::Pause(uint32_t ms) {

@@ -68,6 +68,7 @@ class SimLine {
     // One wait for the host: reads its opens and closes and its bytes, announces the device
     // when due. Ok when nothing ended the wait.
     LineStatus Pump();
+    void WaitUntil(TimePoint when);
     void ReadWatch();
     void ReadControl();
     void Announce();
@@ -96,6 +97,7 @@ class SimLine {
     bool woken_ = false;         // this open's announcements are over
     TimePoint receivedUntil_{};  // paced: when the received bytes would have finished arriving
     TimePoint sentUntil_{};      // paced: when the sent bytes will have left
+    bool timerSlackCut_ = false;
 };
 
 }  // namespace vantel::sim
