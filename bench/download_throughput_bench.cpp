@@ -1,6 +1,9 @@
 // How much time the host adds to an image upload on top of the line itself: a 1 MiB UI image sent
 // to the simulated device, once with the device pacing every byte at the real 115200 8N1 rate and
 // answering at once, and once unpaced, where only the host and the pseudo-terminal cost time.
+// On a virtual machine whose processors sleep while a packet is on the line, waking them through
+// the hypervisor costs more than the host's own work: keep one processor busy (a low-priority spin
+// loop) to see the host's share alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
