@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     const uint8_t deviceModel = data[1];
     const uint8_t deviceVersions = data[2];
-    const size_t fileSize = std::min<size_t>(data[3] | (data[4] << 8), size - kSettingsBytes);
+    const size_t fileSize =
+        std::min(size_t{data[3]} | (size_t{data[4]} << 8), size - kSettingsBytes);
     const auto file = std::span(data + kSettingsBytes, fileSize);
     const auto replies =
         std::span(data + kSettingsBytes + fileSize, size - kSettingsBytes - fileSize);
