@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test: the debug build, the address and
-# undefined-behaviour sanitizer build, and the thread tests under the thread sanitizer.
+# undefined-behaviour sanitizer build, and the thread tests under the thread sanitizer. Then the
+# release build (the optimizer warns of things the others do not, and the benchmarks live there)
+# and a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +18,28 @@ for preset in dev asan tsan; do
     cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
+done
+
+echo "== release: build"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+
+echo "== fuzz: build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+echo "== fuzz: run"
+root=$PWD
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for corpus in fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    mkdir -p "$scratch/$target"
+    # New inputs go to the scratch folder; the corpus in the repository stays as it is.
+    if ! (cd "$scratch" && "$root/build/fuzz/bin/$target" -max_total_time=15 \
+        -print_final_stats=1 "$target" "$root/$corpus" >"$target.log" 2>&1); then
+        cat "$scratch/$target.log"
+        echo "$target found a fault; the input is in the log above"
+        exit 1
+    fi
+    echo "$target: $(grep -h '^stat::number_of_executed_units' "$scratch/$target.log")"
 done
