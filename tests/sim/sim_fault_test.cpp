@@ -125,6 +125,8 @@ TEST(SimFault, CountedFaultsStrikeThenTheDeviceRecovers) {
     for (size_t i = 1; i < expected.size(); ++i) {
         EXPECT_EQ(host.Ask(packet, 1), expected[i]) << "sending " << i;
     }
+    // The device files a packet after acknowledging it; by its answer to "END" it has.
+    EXPECT_EQ(host.Ask(B("END"), 1), Bytes{kAck});
     EXPECT_EQ(device->Received().dsp.rejectedPackets, 2);
     EXPECT_EQ(device->Received().dsp.data.size(), 1024u);
 }
