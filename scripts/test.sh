@@ -36,9 +36,10 @@ for corpus in fuzz/corpus/*/; do
     mkdir -p "$scratch/$target"
     # New inputs go to the scratch folder; the corpus in the repository stays as it is.
     if ! (cd "$scratch" && "$root/build/fuzz/bin/$target" -max_total_time=15 \
-        -print_final_stats=1 "$target" "$root/$corpus" >"$target.log" 2>&1); then
+        -print_final_stats=1 -artifact_prefix="$root/build/fuzz/$target-" \
+        "$target" "$root/$corpus" >"$target.log" 2>&1); then
         cat "$scratch/$target.log"
-        echo "$target found a fault; the input is in the log above"
+        echo "$target found a fault; the input that caused it is in build/fuzz"
         exit 1
     fi
     echo "$target: $(grep -h '^stat::number_of_executed_units' "$scratch/$target.log")"
