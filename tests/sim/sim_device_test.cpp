@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "tests/sim/sim_host.h"
@@ -32,9 +33,10 @@ TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
     ASSERT_EQ(host.port.OpenPort(device->PortPath(), kDiscoveryBaud), PORT_OK);
     EXPECT_EQ(host.Receive(1), Bytes{kDeviceAnnounceByte});
     host.Send({kHostWakeByte, kHostWakeByte, kHostWakeByte});
-    // Announcements already on their way may still come; after them the device is quiet.
-    constexpr int kMaxLeftovers = 10;
-    for (int i = 0; i < kMaxLeftovers && !host.Receive(1, 100).empty(); ++i) {
+    // Announcements already on their way may still come, for as long as a slow (sanitized)
+    // device takes to read the wake bytes; within a second it must have fallen quiet.
+    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < drainUntil && !host.Receive(1, 100).empty()) {
     }
     EXPECT_EQ(host.Receive(1, 100), Bytes{});
     host.port.ClosePort();
