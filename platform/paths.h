@@ -10,4 +10,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The part of a path after its last separator; the whole path when it has none.
 std::string FileNamePart(const std::string& path);
 
+// The folder for short-lived files: $TMPDIR when set, else the system's.
+std::string TempFolder();
+
 }  // namespace vantel::platform

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "platform/port_link.h"
+
 namespace vantel::platform {
 
 // The line settings a port's user last gave it, as the other side of a pseudo-terminal sees them.
@@ -33,8 +35,9 @@ class PseudoTerminal {
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // The path a SerialSystem opens, such as /dev/pts/3.
-    const std::string& PortPath() const { return path_; }
+    // The path a SerialSystem opens: a link of its own to the port node, which a later
+    // pseudo-terminal may be given once this one is closed.
+    const std::string& PortPath() const { return link_->Path(); }
 
     // Sends bytes to the port's reader; true when all were accepted.
     bool Write(std::span<const uint8_t> bytes);
@@ -42,15 +45,16 @@ class PseudoTerminal {
     // a byte; the number of bytes read.
     size_t Read(std::span<uint8_t> out, int timeoutMs);
     LineSettings Line() const;
-    // Closes both sides, as an unplugged device: the port's users see a hang-up.
+    // Closes both sides, as an unplugged device: the port's users see a hang-up and the path
+    // is gone.
     void Unplug();
 
   private:
-    PseudoTerminal(int control, int port, std::string path);
+    PseudoTerminal(int control, int port, std::unique_ptr<PortLink> link);
 
     int control_ = -1;
     int port_ = -1;
-    std::string path_;
+    std::unique_ptr<PortLink> link_;
 };
 
 }  // namespace vantel::platform

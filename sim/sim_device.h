@@ -129,7 +129,7 @@ class SimDevice {
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
 
-    // The port's path, such as /dev/pts/4; the old path after Unplug.
+    // The port's path, a link such as /tmp/vantel-port-Xk3f9Q/tty; the old path after Unplug.
     std::string PortPath() const;
     // What the device has received so far, as a copy.
     ReceivedData Received() const;

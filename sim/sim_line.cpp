@@ -68,14 +68,16 @@ std::unique_ptr<SimLine> SimLine::Open(bool paced, DiscoveryHooks hooks) {
         ::close(control);
         return nullptr;
     }
-    std::string path = name.data();
-    int port = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::string node = name.data();
+    int port = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    auto link = platform::PortLink::Create(node);
     int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     termios tio{};
     // The watch starts after our own open, so it reports only the host's opens and closes.
-    const bool ready = port >= 0 && watch >= 0 && wake >= 0 && ::tcgetattr(port, &tio) == 0 &&
-                       ::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    const bool ready = port >= 0 && link && watch >= 0 && wake >= 0 &&
+                       ::tcgetattr(port, &tio) == 0 &&
+                       ::inotify_add_watch(watch, node.c_str(), IN_OPEN | IN_CLOSE) >= 0;
     if (!ready) {
         for (int* fd : {&control, &port, &watch, &wake}) {
             CloseFd(*fd);
@@ -86,16 +88,16 @@ std::unique_ptr<SimLine> SimLine::Open(bool paced, DiscoveryHooks hooks) {
     ::cfmakeraw(&tio);
     ::tcsetattr(port, TCSANOW, &tio);
     return std::unique_ptr<SimLine>(
-        new SimLine(control, port, watch, wake, std::move(path), paced, std::move(hooks)));
+        new SimLine(control, port, watch, wake, std::move(link), paced, std::move(hooks)));
 }
 
-SimLine::SimLine(int control, int port, int watch, int wake, std::string path, bool paced,
-                 DiscoveryHooks hooks)
+SimLine::SimLine(int control, int port, int watch, int wake,
+                 std::unique_ptr<platform::PortLink> link, bool paced, DiscoveryHooks hooks)
     : control_(control),
       port_(port),
       watch_(watch),
       wake_(wake),
-      path_(std::move(path)),
+      link_(std::move(link)),
       paced_(paced),
       hooks_(std::move(hooks)) {}
 
@@ -110,6 +112,7 @@ void SimLine::RequestStop() {
 }
 
 void SimLine::Close() {
+    link_->Remove();
     CloseFd(watch_);
     CloseFd(port_);
     CloseFd(control_);

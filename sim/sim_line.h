@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "platform/port_link.h"
 #include "sim/sim_device.h"
 
 namespace vantel::sim {
@@ -41,7 +42,9 @@ class SimLine {
     SimLine(const SimLine&) = delete;
     SimLine& operator=(const SimLine&) = delete;
 
-    const std::string& Path() const { return path_; }
+    // The host's path to the port: a link of its own, gone once the line is closed, so a host's
+    // late open cannot reach a later device given the same pseudo-terminal.
+    const std::string& Path() const { return link_->Path(); }
 
     // Makes every wait of the line return Stop from now on.
     void RequestStop();
@@ -63,8 +66,8 @@ class SimLine {
   private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    SimLine(int control, int port, int watch, int wake, std::string path, bool paced,
-            DiscoveryHooks hooks);
+    SimLine(int control, int port, int watch, int wake, std::unique_ptr<platform::PortLink> link,
+            bool paced, DiscoveryHooks hooks);
     // One wait for the host: reads its opens and closes and its bytes, announces the device
     // when due. Ok when nothing ended the wait.
     LineStatus Pump();
@@ -79,7 +82,7 @@ class SimLine {
     int port_ = -1;
     int watch_ = -1;
     int wake_ = -1;
-    std::string path_;
+    std::unique_ptr<platform::PortLink> link_;
     bool paced_ = false;
     DiscoveryHooks hooks_;
 

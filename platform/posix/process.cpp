@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
 namespace vantel::platform {
@@ -18,9 +20,7 @@ namespace {
 class CaptureFile {
   public:
     CaptureFile() {
-        const char* folder = ::getenv("TMPDIR");
-        std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
-                              "/vantel-capture-XXXXXX";
+        std::string pattern = JoinPath(TempFolder(), "vantel-capture-XXXXXX");
         fd_ = ::mkstemp(pattern.data());
         if (fd_ >= 0) {
             ::unlink(pattern.c_str());

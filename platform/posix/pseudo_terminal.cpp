@@ -39,8 +39,8 @@ int OpenControl(std::string& path) {
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal(int control, int port, std::string path)
-    : control_(control), port_(port), path_(std::move(path)) {}
+PseudoTerminal::PseudoTerminal(int control, int port, std::unique_ptr<PortLink> link)
+    : control_(control), port_(port), link_(std::move(link)) {}
 
 std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(PortMode mode) {
     std::string path;
@@ -49,8 +49,9 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(PortMode mode) {
         return nullptr;
     }
     const int port = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    auto link = PortLink::Create(path);
     termios tio{};
-    if (port < 0 || ::tcgetattr(port, &tio) != 0) {
+    if (port < 0 || !link || ::tcgetattr(port, &tio) != 0) {
         ::close(control);
         if (port >= 0) {
             ::close(port);
@@ -62,7 +63,7 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::Create(PortMode mode) {
         ::cfmakeraw(&tio);
         ::tcsetattr(port, TCSANOW, &tio);
     }
-    return std::unique_ptr<PseudoTerminal>(new PseudoTerminal(control, port, std::move(path)));
+    return std::unique_ptr<PseudoTerminal>(new PseudoTerminal(control, port, std::move(link)));
 }
 
 PseudoTerminal::~PseudoTerminal() {
@@ -142,6 +143,7 @@ LineSettings PseudoTerminal::Line() const {
 }
 
 void PseudoTerminal::Unplug() {
+    link_->Remove();
     if (port_ >= 0) {
         ::close(port_);
         port_ = -1;

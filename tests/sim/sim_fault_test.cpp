@@ -174,5 +174,20 @@ TEST(SimFault, UnplugFromOutsideRemovesThePort) {
     EXPECT_EQ(host.Ask(B("SYN"), 3), Bytes{});
 }
 
+// The system gives a closed pseudo-terminal's number to the next one: a program still probing
+// an unplugged device's path must not reach (and disturb) the device that came after it.
+TEST(SimFault, AnUnpluggedPathNeverReachesALaterDevice) {
+    auto first = SimDevice::Start({});
+    ASSERT_TRUE(first);
+    const std::string path = first->PortPath();
+    first->Unplug();
+    auto later = SimDevice::Start({});
+    ASSERT_TRUE(later);
+    EXPECT_NE(later->PortPath(), path);
+
+    CSerialPort port;
+    EXPECT_NE(port.OpenPort(path, kDiscoveryBaud), PORT_OK);
+}
+
 }  // namespace
 }  // namespace vantel::sim
