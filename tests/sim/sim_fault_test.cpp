@@ -161,8 +161,7 @@ TEST(SimFault, VanishesAtItsStepAndComesBackOnANewPort) {
     EXPECT_EQ(again.Ask(B("SYN"), 3), B("SYN"));
 }
 
-// The host keeps the port open throughout: once it let go, a pseudo-terminal that another test
-// opens meanwhile could take the same number and the path would exist again.
+// A host that has the port open sees it go as well as the path.
 TEST(SimFault, UnplugFromOutsideRemovesThePort) {
     auto device = SimDevice::Start({});
     ASSERT_TRUE(device);
