@@ -20,7 +20,7 @@ class MonitorRun {
     void Run() {
         while (!dlg_.stopping_) {
             const bool autoConnect = dlg_.m_autoConnect == 1;
-            const bool downloading = dlg_.m_downloading == 1;
+            const bool downloading = DownloadStarted();
             if (!autoConnect && !downloading) {
                 if (End()) {
                     return;
@@ -36,20 +36,28 @@ class MonitorRun {
     }
 
   private:
+    // From the "Start Download" click on, the window and the device belong to the download. The
+    // hub also drops the window calls of a cycle that the click overtakes between two checks.
+    bool DownloadStarted() const { return dlg_.DownloadUnderway() || dlg_.m_downloading == 1; }
+
     // One cycle's work on the port. A download that has begun meanwhile keeps the port.
     void PortCycle() {
         if (!dlg_.portGate_.TryAcquire()) {
             return;
         }
-        if (dlg_.m_downloading == 0) {
+        if (!DownloadStarted()) {
             Probe();
         }
         dlg_.portGate_.Release();
     }
 
     void Probe() {
-        if (dlg_.m_port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kDiscoveryAttempts) !=
-            PORT_OK) {
+        const int found =
+            dlg_.m_port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kDiscoveryAttempts);
+        if (DownloadStarted()) {
+            return;
+        }
+        if (found != PORT_OK) {
             ShowSearching();
             return;
         }
@@ -65,6 +73,9 @@ class MonitorRun {
         view_.Enable(ControlId::StartDownload, false);
         view_.Enable(ControlId::Open, false);
         view_.Enable(ControlId::ReadVersion, false);
+        if (DownloadStarted()) {
+            return;
+        }
         if (ReadDeviceVersions(dlg_) == 1) {
             dlg_.m_versionReadPending = 0;
         }
@@ -92,7 +103,7 @@ class MonitorRun {
             Pause();
             return false;
         }
-        if (dlg_.m_autoConnect == 1 || dlg_.m_downloading == 1) {
+        if (dlg_.m_autoConnect == 1 || DownloadStarted()) {
             dlg_.portGate_.Release();
             return false;
         }

@@ -16,10 +16,11 @@ inline constexpr std::string_view kStatusSearching = "Searching....";
 
 // The auto-connect monitor's thread procedure: while "auto connect" is ticked it looks for a
 // device every 500 ms, shows "Searching...." and blank device fields when none answers, reads
-// the device's versions once when one appears and shows "Connected!" while it stays. It leaves
-// the port alone while a download runs. When the box is unticked (and no download runs) it ends,
-// first clicking "Read Version" unless the last download completed; as its last act it clears
-// the running monitor. It ends early, without the click, when dlg is being destroyed. Returns 0.
+// the device's versions once when one appears and shows "Connected!" while it stays. From the
+// "Start Download" click until the download has ended it leaves the window and the port alone.
+// When the box is unticked (and no download runs) it ends, first clicking "Read Version" unless
+// the last download completed; as its last act it clears the running monitor. It ends early,
+// without the click, when dlg is being destroyed. Returns 0.
 int AutoConnectMonitor(CQuillonDlg& dlg);
 
 }  // namespace vantel

@@ -43,7 +43,10 @@ void JoinFinished(std::thread& previous) {
 
 CQuillonDlg::CQuillonDlg(MainWindowView& view, platform::SerialSystem& serial,
                          platform::Clock& clock)
-    : CQuillonState(view, serial, clock), clock_(clock), closeAction_(EndProcessAtOnce) {}
+    : HubViewHolder(view),
+      CQuillonState(hubView_, serial, clock),
+      clock_(clock),
+      closeAction_(EndProcessAtOnce) {}
 
 CQuillonDlg::~CQuillonDlg() {
     stopping_ = true;
@@ -80,6 +83,13 @@ void CQuillonDlg::OnInitDialog() {
 }
 
 void CQuillonDlg::OnReadVersionClicked() {
+    if (hubView_.DownloadUnderway() && !hubView_.DeliveringWorkerClick()) {
+        return;
+    }
+    ReadVersions();
+}
+
+void CQuillonDlg::ReadVersions() {
     if (m_autoConnect == 1) {
         m_versionReadPending = 1;
         return;
@@ -99,7 +109,12 @@ void CQuillonDlg::OnReadVersionClicked() {
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {
-    OnReadVersionClicked();
+    if (hubView_.DownloadUnderway()) {
+        return;
+    }
+    // From here on a monitor cycle that is under way ends without a window call or a query.
+    const bool monitorCallInFlight = hubView_.BeginDownload();
+    ReadVersions();
     InspectPackageFile(*this, false);
 
     view().Enable(ControlId::StartDownload, false);
@@ -114,19 +129,35 @@ void CQuillonDlg::OnStartDownloadClicked() {
     }
 
     std::thread previous = std::move(downloadThread_);
-    downloadThread_ = std::thread([this, previous = std::move(previous)]() mutable {
-        JoinFinished(previous);
-        // Set before the gate, so a monitor cycle that has not yet taken the port stands aside,
-        // and one that has is waited for.
-        m_downloading = 1;
-        portGate_.Acquire();
-        // The only "Read Version" click during a download is the worker's own re-read, which it
-        // waits for.
-        portGate_.Lend(true);
-        DownloadWorker(*this);
-        portGate_.Lend(false);
-        portGate_.Release();
-    });
+    downloadThread_ =
+        std::thread([this, previous = std::move(previous), monitorCallInFlight]() mutable {
+            JoinFinished(previous);
+            HubView::ServeWorker();
+            // Set before the gate, so a monitor cycle that has not yet taken the port stands
+            // aside, and one that has is waited for.
+            m_downloading = 1;
+            portGate_.Acquire();
+            // The monitor's cycle is over; a call of it that landed after the click may have
+            // enabled what the click disabled.
+            if (monitorCallInFlight) {
+                DisableWindowForDownload();
+            }
+            // The only "Read Version" click during a download is the worker's own re-read,
+            // which it waits for.
+            portGate_.Lend(true);
+            DownloadWorker(*this);
+            portGate_.Lend(false);
+            hubView_.EndDownload();
+            portGate_.Release();
+        });
+}
+
+void CQuillonDlg::DisableWindowForDownload() {
+    view().Enable(ControlId::StartDownload, false);
+    view().Enable(ControlId::Open, false);
+    view().Enable(ControlId::ReadVersion, false);
+    view().Enable(ControlId::Close, false);
+    view().EnableCloseMenuItem(false);
 }
 
 void CQuillonDlg::OnFileNameChanged() {
@@ -154,6 +185,7 @@ void CQuillonDlg::OnAutoConnectClicked() {
             std::thread previous = std::move(m_monitorThread);
             m_monitorThread = std::thread([this, previous = std::move(previous)]() mutable {
                 JoinFinished(previous);
+                HubView::ServeMonitor();
                 AutoConnectMonitor(*this);
             });
         }

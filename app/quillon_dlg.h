@@ -7,12 +7,20 @@
 #include <string>
 #include <thread>
 
+#include "app/hub_view.h"
 #include "app/port_gate.h"
 #include "core/main_window_object.h"
 
 namespace vantel {
 
 class MonitorRun;
+
+// Builds the hub's view before CQuillonState, which keeps a reference to it.
+class HubViewHolder {
+  protected:
+    explicit HubViewHolder(MainWindowView& window) : hubView_(window) {}
+    HubView hubView_;
+};
 
 // The main window object: the shared state with the window's handlers, the auto-connect monitor
 // and the download worker on threads it keeps. Toolkit-free: the screen is reached only through
@@ -21,7 +29,7 @@ class MonitorRun;
 // The handlers run on one thread, the "UI thread" (for the command line, its main thread), and
 // never wait for a worker. The view's SetText raises no handler: where the window's file field
 // would notify a change, the handlers call OnFileNameChanged themselves.
-class CQuillonDlg : public CQuillonState {
+class CQuillonDlg : private HubViewHolder, public CQuillonState {
   public:
     // The port works on the given serial system and clock; tests hand in scripted ones.
     explicit CQuillonDlg(MainWindowView& view,
@@ -45,13 +53,16 @@ class CQuillonDlg : public CQuillonState {
     // With auto connect on, only asks the monitor to read at its next find. Otherwise disables
     // "Start Download", "Open" and "Read Version" and runs the version query on this thread,
     // which enables them again. While a monitor cycle holds the port (the box was just unticked)
-    // the query is left to that monitor, which clicks "Read Version" as it ends.
+    // the query is left to that monitor, which clicks "Read Version" as it ends. While a download
+    // is underway only the worker's own click does anything.
     void OnReadVersionClicked();
 
     // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
     // buttons and the Close item, zeroes the progress bar and starts the download worker on a
     // thread of this object. Returns at once; the worker enables the window when it ends. The
-    // worker waits until a monitor cycle that is using the port has finished with it.
+    // worker waits until a monitor cycle that is using the port has finished with it. From this
+    // click until the worker has ended the monitor leaves the window and the device alone, and a
+    // second click does nothing.
     void OnStartDownloadClicked();
 
     // The file field's change: inspects m_filePath without the dialog.
@@ -80,12 +91,18 @@ class CQuillonDlg : public CQuillonState {
     bool MonitorRunning();
     int MonitorsStarted() const { return monitorsStarted_; }
 
+    // From the "Start Download" click until the worker it started has ended.
+    bool DownloadUnderway() const { return hubView_.DownloadUnderway(); }
+
   private:
     friend class MonitorRun;
 
     // Called by an ending monitor as its last act: false (and the monitor goes on) when the box
     // was ticked again meanwhile and the object is not shutting down.
     bool MonitorMayEnd();
+    // The version read of "Read Version", without the download's guard.
+    void ReadVersions();
+    void DisableWindowForDownload();
 
     platform::Clock& clock_;
     PortGate portGate_;

@@ -286,16 +286,15 @@ TEST(MonitorAndDownload, ADownloadStartedDuringAMonitorCycleWaitsForThePort) {
 
     held.Open();
     bench.dlg->WaitForDownload();
-    // The cycle's query finished before the worker began: its status came first.
+    // The cycle's query finished on the wire before the worker began, but after the click it
+    // showed nothing: the window holds the click's calls and the worker's alone.
+    EXPECT_EQ(Count(bench.Asked(), "SWV"), 1);
     const std::vector<Call> calls = bench.view.Calls();
-    const auto status =
+    EXPECT_EQ(
         std::find(calls.begin(), calls.end(),
-                  Call{Kind::Text, ControlId::ConnectionStatus, std::string(kStatusConnected)});
-    const auto message = std::find_if(calls.begin(), calls.end(),
-                                      [](const Call& c) { return c.kind == Kind::Message; });
-    ASSERT_NE(status, calls.end());
-    ASSERT_NE(message, calls.end());
-    EXPECT_LT(status, message);
+                  Call{Kind::Text, ControlId::ConnectionStatus, std::string(kStatusConnected)}),
+        calls.end());
+    EXPECT_EQ(bench.view.Messages().size(), 1U);
 }
 
 TEST(MonitorShutdown, DestroyingTheHubEndsASearchingMonitor) {

@@ -37,24 +37,32 @@ class RecordingView : public MainWindowView {
     };
 
     void SetText(ControlId id, std::string_view text) override {
+        const Call call{Kind::Text, id, std::string(text)};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         texts_[id] = std::string(text);
-        calls_.push_back({Kind::Text, id, std::string(text)});
+        calls_.push_back(call);
     }
     void SetInt(ControlId id, int value) override {
+        const Call call{Kind::Int, id, {}, value};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         texts_[id] = std::to_string(value);
-        calls_.push_back({Kind::Int, id, {}, value});
+        calls_.push_back(call);
     }
     void Enable(ControlId id, bool enabled) override {
+        const Call call{Kind::Enable, id, {}, enabled ? 1 : 0};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         enabled_[id] = enabled;
-        calls_.push_back({Kind::Enable, id, {}, enabled ? 1 : 0});
+        calls_.push_back(call);
     }
     void EnableCloseMenuItem(bool enabled) override {
+        const Call call{Kind::CloseMenuItem, ControlId::CurrentImageLabel, {}, enabled ? 1 : 0};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         closeMenuItemEnabled_ = enabled;
-        calls_.push_back({Kind::CloseMenuItem, ControlId::CurrentImageLabel, {}, enabled ? 1 : 0});
+        calls_.push_back(call);
     }
     bool IsChecked(ControlId id) override {
         std::lock_guard lock(mutex_);
@@ -62,26 +70,33 @@ class RecordingView : public MainWindowView {
         return it != checked_.end() && it->second;
     }
     void SetProgressRange(uint32_t upper) override {
+        const Call call{Kind::ProgressRange, ControlId::Progress, {}, upper};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         progressUpper_ = upper;
-        calls_.push_back({Kind::ProgressRange, ControlId::Progress, {}, upper});
+        calls_.push_back(call);
     }
     void SetProgressPos(uint32_t pos) override {
+        const Call call{Kind::ProgressPos, ControlId::Progress, {}, pos};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         progressPos_ = pos;
-        calls_.push_back({Kind::ProgressPos, ControlId::Progress, {}, pos});
+        calls_.push_back(call);
     }
     void ShowMessage(std::string_view text, MessageBoxStyle style) override {
+        const Call call{Kind::Message, ControlId::CurrentImageLabel, std::string(text), 0, style};
+        Arrive(call);
         std::lock_guard lock(mutex_);
         messages_.emplace_back(text);
-        calls_.push_back(
-            {Kind::Message, ControlId::CurrentImageLabel, std::string(text), 0, style});
+        calls_.push_back(call);
     }
     void ClickReadVersion() override {
+        const Call call{Kind::Click, ControlId::ReadVersion, {}};
+        Arrive(call);
         std::function<void()> handler;
         {
             std::lock_guard lock(mutex_);
-            calls_.push_back({Kind::Click, ControlId::ReadVersion, {}});
+            calls_.push_back(call);
             handler = onClickReadVersion_;
         }
         if (handler) {
@@ -97,6 +112,12 @@ class RecordingView : public MainWindowView {
     void OnClickReadVersion(std::function<void()> handler) {
         std::lock_guard lock(mutex_);
         onClickReadVersion_ = std::move(handler);
+    }
+    // Runs on the calling thread as each call arrives, before it is recorded: a test notes who
+    // made it, or holds it there as a window busy with other work would.
+    void BeforeEachCall(std::function<void(const Call&)> hook) {
+        std::lock_guard lock(mutex_);
+        beforeEachCall_ = std::move(hook);
     }
     void Clear() {
         std::lock_guard lock(mutex_);
@@ -142,6 +163,17 @@ class RecordingView : public MainWindowView {
     }
 
   private:
+    void Arrive(const Call& call) {
+        std::function<void(const Call&)> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = beforeEachCall_;
+        }
+        if (hook) {
+            hook(call);
+        }
+    }
+
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::map<ControlId, std::string> texts_;
@@ -152,6 +184,7 @@ class RecordingView : public MainWindowView {
     uint32_t progressUpper_ = 100;
     uint32_t progressPos_ = 0;
     std::function<void()> onClickReadVersion_;
+    std::function<void(const Call&)> beforeEachCall_;
 };
 
 }  // namespace vantel::testing
