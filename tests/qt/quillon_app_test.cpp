@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/qt/quillon_window.h"
 #include "app/quillon_dlg.h"
@@ -137,6 +140,11 @@ TEST_F(WindowDownload, DisablesTheWindowWhileItRunsAndEnablesItAfter) {
     Click(ControlId::Open);
     EXPECT_EQ(LabelText(window, ControlId::FileUi), "002.");
 
+    const auto versionQueries = [&] {
+        const std::vector<std::string> words = device->Received().words;
+        return std::count(words.begin(), words.end(), "SWV");
+    };
+    const auto queriesBefore = versionQueries();
     Click(ControlId::StartDownload);
     for (const ControlId id :
          {ControlId::StartDownload, ControlId::Open, ControlId::ReadVersion, ControlId::Close}) {
@@ -156,6 +164,8 @@ TEST_F(WindowDownload, DisablesTheWindowWhileItRunsAndEnablesItAfter) {
         EXPECT_TRUE(Enabled(id)) << static_cast<int>(id);
     }
     EXPECT_EQ(answerer.Texts(), QStringList{"Download completed!"});
+    // The click's own read, then the worker's "Read Version" click through the window.
+    EXPECT_EQ(versionQueries(), queriesBefore + 2);
     const sim::ReceivedData received = device->Received();
     ASSERT_GE(received.ui.data.size(), 700U);
     EXPECT_EQ(Bytes(received.ui.data.begin(), received.ui.data.begin() + 700), Bytes(700, 1));
