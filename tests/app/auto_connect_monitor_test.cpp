@@ -287,14 +287,17 @@ TEST(MonitorAndDownload, ADownloadStartedDuringAMonitorCycleWaitsForThePort) {
     held.Open();
     bench.dlg->WaitForDownload();
     // The cycle's query finished on the wire before the worker began, but after the click it
-    // showed nothing: the window holds the click's calls and the worker's alone.
+    // showed nothing up to the worker's result. (Once the download is over the monitor shows its
+    // status again.)
     EXPECT_EQ(Count(bench.Asked(), "SWV"), 1);
     const std::vector<Call> calls = bench.view.Calls();
+    const auto message = std::find_if(calls.begin(), calls.end(),
+                                      [](const Call& c) { return c.kind == Kind::Message; });
+    ASSERT_NE(message, calls.end());
     EXPECT_EQ(
-        std::find(calls.begin(), calls.end(),
+        std::find(calls.begin(), message,
                   Call{Kind::Text, ControlId::ConnectionStatus, std::string(kStatusConnected)}),
-        calls.end());
-    EXPECT_EQ(bench.view.Messages().size(), 1U);
+        message);
 }
 
 TEST(MonitorShutdown, DestroyingTheHubEndsASearchingMonitor) {
