@@ -262,10 +262,12 @@ class HeldAnswer {
 };
 
 TEST(MonitorAndDownload, ADownloadStartedDuringAMonitorCycleWaitsForThePort) {
-    HubBench bench;
-    bench.dlg->OnInitDialog();
+    // The monitor writes through the hook below until the hub is gone: what the hook uses
+    // outlives it.
     HeldAnswer held;
     std::string written;
+    HubBench bench;
+    bench.dlg->OnInitDialog();
     auto answer = bench.port.onWrite;
     bench.port.onWrite = [&, answer](testing::ScriptedPort& p, std::span<const uint8_t> bytes) {
         answer(p, bytes);
