@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "sim/sha256.h"
+
 namespace vantel::sim {
 namespace {
 
@@ -414,6 +416,12 @@ LineStatus DeviceSession::DatabaseUpload() {
 }
 
 LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool numbered) {
+    const LineStatus status = TakePackets(kind, count, dataBytes, numbered);
+    ReportReceived(kind);
+    return status;
+}
+
+LineStatus DeviceSession::TakePackets(Kind kind, int count, size_t dataBytes, bool numbered) {
     state_.Update([&](ReceivedData& received) {
         Record(received, kind).announcedPackets = static_cast<uint16_t>(count);
     });
@@ -462,6 +470,7 @@ LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool n
                 } else {
                     ++upload.rejectedPackets;
                 }
+                upload.badChecksums += intact ? 0 : 1;
             });
         }
         ++index;
@@ -477,11 +486,19 @@ LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool n
     }
     NoteWord(end);
     state_.Update([&](ReceivedData& received) { Record(received, kind).ended = true; });
-    status = Answer(Step::EndAck, std::array{kAck}, sent);
+    return Answer(Step::EndAck, std::array{kAck}, sent);
+}
+
+void DeviceSession::ReportReceived(Kind kind) {
     static constexpr const char* kNames[] = {"UI", "DSP", "GPS", "sound", "DB"};
-    state_.Log(std::string(kNames[static_cast<int>(kind)]) + " upload ended: " +
-               std::to_string(count) + " packets of " + std::to_string(dataBytes) + " bytes");
-    return status;
+    std::string line = std::string("received: ") + kNames[static_cast<int>(kind)] + " ";
+    state_.Update([&](ReceivedData& received) {
+        const PartUpload& upload = Record(received, kind);
+        line += std::to_string(upload.data.size()) + " bytes sha256=" + Sha256Hex(upload.data) +
+                " checksums=" + (upload.badChecksums == 0 ? "ok" : "bad") +
+                " ended=" + (upload.ended ? "yes" : "no");
+    });
+    state_.Log(line);
 }
 
 void DeviceSession::BeginUpload(Kind kind) {

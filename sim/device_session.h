@@ -43,8 +43,10 @@ class DeviceSession {
     LineStatus ImageUpload(Kind kind, const Word& answer);
     LineStatus SoundUpload();
     LineStatus DatabaseUpload();
-    // Takes the packets after the go byte; then the closing "END".
+    // Takes the packets after the go byte, then the closing "END"; reports what arrived.
     LineStatus Packets(Kind kind, int count, size_t dataBytes, bool numbered);
+    LineStatus TakePackets(Kind kind, int count, size_t dataBytes, bool numbered);
+    void ReportReceived(Kind kind);
 
     void BeginUpload(Kind kind);
     PartUpload& Record(ReceivedData& received, Kind kind) const;

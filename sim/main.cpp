@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/port_link.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -28,12 +30,19 @@ int main(int argc, char** argv) {
     using vantel::sim::Fault;
 
     CLI::App app{
-        "A simulated K Series device on a pseudo-terminal. Prints the port's path, then "
-        "a line per exchange, until interrupted."};
+        "A simulated K Series device on a pseudo-terminal. Prints the port's path (the --link "
+        "path when given), then a line per exchange, until interrupted. Every upload that "
+        "reached its packets ends with a line\n"
+        "  received: <part> <size> bytes sha256=<hex> checksums=<ok|bad> ended=<yes|no>\n"
+        "part: UI, DSP, GPS, sound or DB; size and SHA-256: the data of the accepted packets as "
+        "reassembled (sound data and database regrouped, as the device stores them); "
+        "checksums=bad when any packet came with a wrong checksum; ended=yes when the closing "
+        "END came after the last packet."};
     DeviceConfig config;
     unsigned model = config.modelCode;
     unsigned sound = config.soundVersion;
     std::vector<std::string> faultTexts;
+    std::string linkPath;
     app.add_option("--model", model, "model code (1 K2, 3 K4, 4 K4 Velo, 7 K9, 8 K9 Velo)")
         ->check(CLI::Range(0, 63));
     app.add_option("--ui", config.uiVersion, "UI version number")->check(CLI::Range(0, 1023));
@@ -49,6 +58,10 @@ int main(int argc, char** argv) {
     app.add_option("--fault", faultTexts,
                    "step:action[:times[:skip[:exchange]]], e.g. PacketAck:Nak:2 or "
                    "Greeting:Silence:always; repeatable");
+    app.add_option("--link", linkPath,
+                   "make PATH a link to the port for as long as the device runs (a link left "
+                   "there by an earlier run is replaced; anything else is refused)")
+        ->option_text("PATH");
     CLI11_PARSE(app, argc, argv);
 
     config.modelCode = static_cast<uint8_t>(model);
@@ -73,7 +86,21 @@ int main(int argc, char** argv) {
         std::cerr << "vantel-sim: no pseudo-terminal available\n";
         return 1;
     }
-    std::cout << device->PortPath() << std::endl;
+    std::unique_ptr<vantel::platform::NamedLink> link;
+    if (!linkPath.empty()) {
+        vantel::platform::LinkFailure why = vantel::platform::LinkFailure::None;
+        link = vantel::platform::NamedLink::Create(linkPath, device->PortPath(), &why);
+        if (!link) {
+            firstLine.unlock();
+            std::cerr << "vantel-sim: cannot make the link " << linkPath
+                      << (why == vantel::platform::LinkFailure::NotALink
+                              ? ": something there is not a link, and is left as it is"
+                              : "")
+                      << "\n";
+            return 1;
+        }
+    }
+    std::cout << (link ? link->Path() : device->PortPath()) << std::endl;
     firstLine.unlock();
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

@@ -29,6 +29,10 @@ constexpr auto kAnnounceInterval = std::chrono::milliseconds(5);
 // announcements start once an open has lasted this long, so the first, short one costs no window.
 constexpr auto kOpenSettle = std::chrono::milliseconds(5);
 constexpr int kAnnouncePollMs = 2;
+// A host may set the discovery speed any time after its open, and a change of speed wakes
+// nobody: while a host holds the port at another speed the line looks again this often, so the
+// first announcement follows the change within about this long.
+constexpr int kSpeedWatchMs = 10;
 // With no host on the port side the control side can report a hang-up without end.
 constexpr auto kHangUpBackoff = std::chrono::milliseconds(10);
 // One byte of 115200 8N1: ten bits.
@@ -192,9 +196,12 @@ LineStatus SimLine::Pump() {
     if (stopped_ || gone_ || control_ < 0) {
         return LineStatus::Stop;
     }
-    const bool listening = hostOpens_ > 0 && !woken_ && HostBaud() == kDiscoveryBaud;
+    int waitMs = -1;
+    if (hostOpens_ > 0 && !woken_) {
+        waitMs = HostBaud() == kDiscoveryBaud ? kAnnouncePollMs : kSpeedWatchMs;
+    }
     std::array<pollfd, 3> entries{{{wake_, POLLIN, 0}, {watch_, POLLIN, 0}, {control_, POLLIN, 0}}};
-    const int ready = ::poll(entries.data(), entries.size(), listening ? kAnnouncePollMs : -1);
+    const int ready = ::poll(entries.data(), entries.size(), waitMs);
     if (ready < 0 && errno != EINTR) {
         return LineStatus::Stop;
     }

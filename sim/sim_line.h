@@ -31,9 +31,9 @@ struct DiscoveryHooks {
 
 // The device's end of a pseudo-terminal. It keeps the port side open itself, so host closes do
 // not hang the terminal up, and watches the port node to see the host open and close it. While a
-// host listens at the discovery speed it announces the device by itself; the protocol above sees
-// only the bytes of the transfer speed. RequestStop is safe from any thread; the rest belongs to
-// the device's thread (or to the owner once that thread has ended).
+// host holds the port at the discovery speed, whenever it set that speed, it announces the device
+// by itself; the protocol above sees only the bytes of the transfer speed. RequestStop is safe from
+// any thread; the rest belongs to the device's thread (or to the owner once that thread has ended).
 class SimLine {
   public:
     // A new pseudo-terminal in raw mode, or null when the system has none to give.
