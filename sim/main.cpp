@@ -1,29 +1,13 @@
 // vantel-sim: a simulated K Series device on a pseudo-terminal, for trying the programs by hand.
 #include <CLI/CLI.hpp>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/port_link.h"
+#include "platform/stop_signal.h"
 #include "sim/sim_device.h"
-
-namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-extern "C" void RequestStop(int) {
-    g_stopRequested = 1;
-}
-
-constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using vantel::sim::DeviceConfig;
@@ -75,6 +59,8 @@ int main(int argc, char** argv) {
         config.faults.push_back(fault);
     }
 
+    // Before the device's thread starts, so that an interrupt comes here and not to it.
+    vantel::platform::StopSignals stopSignals;
     std::mutex outputMutex;
     // Held until the path is out, so that it is the first line whatever the device does.
     std::unique_lock firstLine(outputMutex);
@@ -102,11 +88,7 @@ int main(int argc, char** argv) {
     }
     std::cout << (link ? link->Path() : device->PortPath()) << std::endl;
     firstLine.unlock();
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-    while (g_stopRequested == 0) {
-        std::this_thread::sleep_for(kStopPollInterval);
-    }
+    stopSignals.WaitForStop();
     device.reset();
     return 0;
 }

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
+
+#include "platform/posix/file_descriptor.h"
 
 extern char** environ;
 
@@ -45,8 +46,7 @@ BackgroundProcess::BackgroundProcess(int pid, int output) : pid_(pid), output_(o
 BackgroundProcess::~BackgroundProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        posix::RetryOnInterrupt([&] { return ::waitpid(pid_, nullptr, 0); });
     }
     if (output_ >= 0) {
         ::close(output_);
@@ -69,18 +69,13 @@ bool BackgroundProcess::ReadLine(std::string& line, int timeoutMs) {
             return false;
         }
         pollfd entry{output_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
+        if (posix::RetryOnInterrupt([&] { return ::poll(&entry, 1, static_cast<int>(left)); }) <=
+            0) {
             return false;
         }
         std::array<char, 4096> chunk{};
-        const ssize_t got = ::read(output_, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got =
+            posix::RetryOnInterrupt([&] { return ::read(output_, chunk.data(), chunk.size()); });
         if (got <= 0) {
             ended_ = true;
             continue;
@@ -95,22 +90,16 @@ int BackgroundProcess::Stop() {
     }
     ::kill(pid_, SIGINT);
     int status = 0;
-    pid_t waited = -1;
-    do {
-        waited = ::waitpid(pid_, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    const pid_t waited = posix::RetryOnInterrupt([&] { return ::waitpid(pid_, &status, 0); });
     pid_ = -1;
     // The program has ended, so its output ends too: read what is left.
-    std::array<char, 4096> chunk{};
+    std::array<uint8_t, 4096> chunk{};
     for (;;) {
-        const ssize_t got = ::read(output_, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+        const size_t got = posix::ReadFully(output_, chunk);
+        pending_.append(reinterpret_cast<const char*>(chunk.data()), got);
+        if (got < chunk.size()) {
             break;
         }
-        pending_.append(chunk.data(), static_cast<size_t>(got));
     }
     ended_ = true;
     return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
