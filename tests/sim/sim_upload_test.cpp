@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/sha256.h"
 #include "sim/sim_device.h"
 #include "tests/sim/sim_host.h"
 
@@ -108,6 +109,11 @@ TEST_P(ImageUpload, ReassemblesThePacketsAndRefusesABadChecksum) {
     EXPECT_EQ(part.data, image);
     EXPECT_EQ(part.rejectedPackets, 1);
     EXPECT_TRUE(part.ended);
+    const std::string report = "received: " + std::string(kind.name) +
+                               " 1536 bytes sha256=" + Sha256Hex(image) +
+                               " checksums=bad ended=yes";
+    EXPECT_TRUE(testing::Eventually([&] { return device->Received().log.back() == report; }))
+        << device->Received().log.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageUpload,
@@ -128,6 +134,11 @@ TEST_F(Upload, ImagePacketNumberOutOfTurnIsRefused) {
     EXPECT_EQ(host->Ask({kAck}, 1), Bytes{kAck});
     EXPECT_EQ(host->Ask(Little(1, 2), 1), Bytes{kNak});
     EXPECT_EQ(host->Ask(Little(0, 2), 1), Bytes{kAck});
+
+    // A session cut short still reports what arrived: here nothing.
+    device->Unplug();
+    EXPECT_EQ(device->Received().log.back(),
+              "received: UI 0 bytes sha256=" + Sha256Hex({}) + " checksums=ok ended=no");
 }
 
 TEST_F(Upload, SoundData) {
