@@ -14,6 +14,9 @@ echo "== layer check"
 bash scripts/check_layers.sh
 
 jobs=$(nproc)
+# Five builds of one tree share most of their objects' inputs; a second run on the same machine
+# then rebuilds only what changed.
+export CCACHE_BASEDIR=$PWD CMAKE_CXX_COMPILER_LAUNCHER=ccache
 for preset in dev asan tsan; do
     echo "== $preset: build"
     cmake --preset "$preset" >/dev/null
