@@ -28,4 +28,32 @@ class PortLink {
     std::string path_;
 };
 
+enum class LinkFailure {
+    None,
+    NotALink,  // something other than a link lies at the path: it is left alone
+    Other,     // the system refused (no such folder, no permission, ...)
+};
+
+// A link that the user names, such as a fixed path for every run of a simulated device. A link
+// already at the path is taken for one left by an earlier run and replaced; anything else there
+// is refused. The link goes when the object goes, unless somebody has replaced it meanwhile.
+// Not thread-safe.
+class NamedLink {
+  public:
+    // Makes path a link to target; null with why set when it cannot.
+    static std::unique_ptr<NamedLink> Create(const std::string& path, const std::string& target,
+                                             LinkFailure* why = nullptr);
+    ~NamedLink();
+    NamedLink(const NamedLink&) = delete;
+    NamedLink& operator=(const NamedLink&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    NamedLink(std::string path, std::string target);
+
+    std::string path_;
+    std::string target_;
+};
+
 }  // namespace vantel::platform

@@ -51,4 +51,6 @@ else
     echo "No display: the same download on the command line."
     "$bin/vantel" versions --port "$port"
     "$bin/vantel" download --port "$port" sample.bin
+    echo "What the device received:"
+    grep '^received:' "$workdir/sim.out" || true
 fi

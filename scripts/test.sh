@@ -10,6 +10,8 @@ bash scripts/setup.sh
 
 echo "== format check"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+echo "== layer check"
+bash scripts/check_layers.sh
 
 jobs=$(nproc)
 for preset in dev asan tsan; do

@@ -4,9 +4,15 @@
 #include <cctype>
 #include <cstdio>
 
+#include "sim/sha256.h"
+
 namespace vantel::sim {
 namespace {
 
+// The device states the wire for itself: its words, control bytes, sizes and checksum (and, in
+// sim_line.cpp, the discovery bytes and speed) are written out here again instead of taken from
+// the host's serial/, protocol/ and download/, so that a mistake in the host's constants or
+// checksum shows as a failed exchange instead of a host agreeing with itself.
 constexpr uint8_t kAck = 0x06;
 constexpr uint8_t kNak = 0x15;
 constexpr uint8_t kNoiseByte = 0x3F;
@@ -98,121 +104,139 @@ void DeviceSession::Run() {
 }
 
 LineStatus DeviceSession::Serve() {
-    for (;;) {
-        exchange_.clear();
-        Word word{};
-        LineStatus status = ReceiveWord(word);
-        if (status != LineStatus::Ok) {
-            return status;
-        }
-        Bytes sent;
-        if (word == kSyn) {
-            NoteWord(word);
-            status = Answer(Step::Greeting, kSyn, sent);
-        } else if (word == kEnd) {
-            NoteWord(word);
-            status = Answer(Step::EndAck, std::array{kAck}, sent);
-        } else if (word == kSwv || word == kVdf || word == kVsf || word == kVbd || word == kVvr) {
-            status = Query(word);
-        } else if (word == kUws) {
-            status = ImageUpload(Kind::Ui, kRen);
-        } else if (word == kDsw) {
-            status = ImageUpload(Kind::Dsp, kM0a);
-        } else if (word == kFsw) {
-            status =
+    try {
+        for (;;) {
+            exchange_.clear();
+            const Word word = ReceiveWord();
+            if (word == kSyn) {
+                NoteWord(word);
+                Answer(Step::Greeting, kSyn);
+            } else if (word == kEnd) {
+                NoteWord(word);
+                Answer(Step::EndAck, std::array{kAck});
+            } else if (word == kSwv || word == kVdf || word == kVsf || word == kVbd ||
+                       word == kVvr) {
+                Query(word);
+            } else if (word == kUws) {
+                ImageUpload(Kind::Ui, kRen);
+            } else if (word == kDsw) {
+                ImageUpload(Kind::Dsp, kM0a);
+            } else if (word == kFsw) {
                 ImageUpload(Kind::Gps, state_.Config().gpsAlternateAnswer ? kGpsAlternate : kM0a);
-        } else if (word == kVwu) {
-            status = SoundUpload();
-        } else if (word == kDbw) {
-            status = DatabaseUpload();
-        } else {
-            // Out of step with the host (a stray byte): slide by one byte.
-            line_.Unreceive(std::span(word).subspan(1));
+            } else if (word == kVwu) {
+                SoundUpload();
+            } else if (word == kDbw) {
+                DatabaseUpload();
+            } else {
+                // Out of step with the host (a stray byte): slide by one byte.
+                line_.Unreceive(std::span(word).subspan(1));
+            }
         }
-        if (status != LineStatus::Ok) {
-            return status;
-        }
+    } catch (const LineEnded& ended) {
+        return ended.status;
     }
 }
 
-LineStatus DeviceSession::ReceiveWord(Word& word) {
-    return line_.Receive(word);
+void DeviceSession::GoOn(LineStatus status) {
+    if (status != LineStatus::Ok) {
+        throw LineEnded{status};
+    }
 }
 
-LineStatus DeviceSession::ReceiveByte(uint8_t& byte) {
-    return line_.Receive(std::span(&byte, 1));
+void DeviceSession::Receive(std::span<uint8_t> out) {
+    GoOn(line_.Receive(out));
 }
 
-LineStatus DeviceSession::Answer(Step step, std::span<const uint8_t> bytes, Bytes& sent) {
-    sent.assign(bytes.begin(), bytes.end());
+DeviceSession::Word DeviceSession::ReceiveWord() {
+    Word word{};
+    Receive(word);
+    return word;
+}
+
+uint8_t DeviceSession::ReceiveByte() {
+    uint8_t byte = 0;
+    Receive(std::span(&byte, 1));
+    return byte;
+}
+
+void DeviceSession::Send(std::span<const uint8_t> bytes) {
+    GoOn(line_.Send(bytes));
+}
+
+void DeviceSession::Pause(uint32_t ms) {
+    GoOn(line_.Pause(ms));
+}
+
+DeviceSession::Bytes DeviceSession::Answer(Step step, std::span<const uint8_t> bytes) {
+    Bytes sent(bytes.begin(), bytes.end());
     const std::optional<Action> action = state_.Strike(step, exchange_);
     if (!action) {
-        return line_.Send(sent);
+        Send(sent);
+        return sent;
     }
     switch (*action) {
         case Action::Silence:
             sent.clear();
-            return LineStatus::Ok;
+            return sent;
         case Action::WrongWord:
             if (!sent.empty()) {
                 sent.back() ^= 1;
             }
-            return line_.Send(sent);
+            break;
         case Action::LowerCase:
             for (uint8_t& byte : sent) {
                 byte = static_cast<uint8_t>(std::tolower(byte));
             }
-            return line_.Send(sent);
+            break;
         case Action::Nak:
             sent.assign(1, kNak);
-            return line_.Send(sent);
+            break;
         case Action::Split: {
             // A one-byte answer cannot be split: it comes late instead.
             const size_t first = sent.size() / 2;
-            LineStatus status = line_.Send(std::span(sent).first(first));
-            if (status == LineStatus::Ok) {
-                status = line_.Pause(kSplitPauseMs);
-            }
-            return status == LineStatus::Ok ? line_.Send(std::span(sent).subspan(first)) : status;
+            Send(std::span(sent).first(first));
+            Pause(kSplitPauseMs);
+            Send(std::span(sent).subspan(first));
+            return sent;
         }
         case Action::NoiseFirst:
             sent.insert(sent.begin(), {kNoiseByte, kNoiseByte});
-            return line_.Send(sent);
+            break;
         case Action::Unplug:
-            sent.clear();
             line_.Vanish();
-            return LineStatus::Stop;
+            throw LineEnded{LineStatus::Stop};
     }
-    return LineStatus::Ok;
+    Send(sent);
+    return sent;
 }
 
-LineStatus DeviceSession::ReceiveVerdict(bool& accepted) {
-    uint8_t byte = 0;
-    const LineStatus status = ReceiveByte(byte);
-    accepted = status == LineStatus::Ok && byte == kAck;
-    if (status == LineStatus::Ok && byte != kAck && byte != kNak) {
+bool DeviceSession::ReceiveVerdict() {
+    const uint8_t byte = ReceiveByte();
+    if (byte != kAck && byte != kNak) {
         line_.Unreceive(std::span(&byte, 1));
     }
-    return status;
+    return byte == kAck;
 }
 
-LineStatus DeviceSession::EchoExchange(Step step, std::span<uint8_t> message) {
+bool DeviceSession::ReceiveExpectedWord(const Word& expected) {
+    const Word word = ReceiveWord();
+    if (word != expected) {
+        line_.Unreceive(word);
+        return false;
+    }
+    NoteWord(word);
+    return true;
+}
+
+void DeviceSession::EchoExchange(Step step, std::span<uint8_t> message) {
     for (;;) {
-        LineStatus status = line_.Receive(message);
-        Bytes sent;
-        if (status == LineStatus::Ok) {
-            status = Answer(step, message, sent);
-        }
-        if (status != LineStatus::Ok) {
-            return status;
-        }
-        if (sent.empty()) {
+        Receive(message);
+        if (Answer(step, message).empty()) {
             continue;  // the host sends the message again without a verdict
         }
-        uint8_t verdict = 0;
-        status = ReceiveByte(verdict);
-        if (status != LineStatus::Ok || verdict == kAck) {
-            return status;
+        const uint8_t verdict = ReceiveByte();
+        if (verdict == kAck) {
+            return;
         }
         if (verdict != kNak) {
             // The host did not wait for the echo: this is the message again.
@@ -221,7 +245,7 @@ LineStatus DeviceSession::EchoExchange(Step step, std::span<uint8_t> message) {
     }
 }
 
-LineStatus DeviceSession::Query(const Word& command) {
+void DeviceSession::Query(const Word& command) {
     NoteWord(command);
     exchange_ = Text(command);
     const DeviceConfig& config = state_.Config();
@@ -239,129 +263,76 @@ LineStatus DeviceSession::Query(const Word& command) {
     } else {
         data = {config.soundVersion, 0};
     }
-    Bytes sent;
-    LineStatus status = Answer(Step::AnswerWord, kDat, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
+    if (Answer(Step::AnswerWord, kDat).empty()) {
+        return;
     }
-    bool accepted = false;
-    status = ReceiveVerdict(accepted);
-    if (status != LineStatus::Ok || !accepted) {
-        if (status == LineStatus::Ok) {
-            state_.Log(exchange_ + ": the host refused the answer");
-        }
-        return status;
+    if (!ReceiveVerdict()) {
+        state_.Log(exchange_ + ": the host refused the answer");
+        return;
     }
-    status = Answer(Step::Data, data, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
+    if (Answer(Step::Data, data).empty()) {
+        return;
     }
     Bytes echo(data.size());
-    status = line_.Receive(echo);
-    if (status != LineStatus::Ok) {
-        return status;
-    }
+    Receive(echo);
     const bool same = echo == data;
-    status = Answer(Step::DataAck, std::array{same ? kAck : kNak}, sent);
-    state_.Log(exchange_ + " answered " + Hex(data) +
-               (same ? "" : ", but the echo was " + Hex(echo)));
-    return status;
+    const std::string outcome =
+        exchange_ + " answered " + Hex(data) + (same ? "" : ", but the echo was " + Hex(echo));
+    // Told once the verdict is out, however the line fares with it.
+    try {
+        Answer(Step::DataAck, std::array{same ? kAck : kNak});
+    } catch (const LineEnded&) {
+        state_.Log(outcome);
+        throw;
+    }
+    state_.Log(outcome);
 }
 
-LineStatus DeviceSession::ImageUpload(Kind kind, const Word& answer) {
+void DeviceSession::ImageUpload(Kind kind, const Word& answer) {
     NoteWord(kind == Kind::Gps ? kFsw : (kind == Kind::Ui ? kUws : kDsw));
-    if (kind == Kind::Gps) {
-        // The GPS start is two words: "FSW" then "DSW".
-        Word second{};
-        LineStatus status = ReceiveWord(second);
-        if (status != LineStatus::Ok) {
-            return status;
-        }
-        if (second != kDsw) {
-            line_.Unreceive(second);
-            return LineStatus::Ok;
-        }
-        NoteWord(second);
+    // The GPS start is two words: "FSW" then "DSW".
+    if (kind == Kind::Gps && !ReceiveExpectedWord(kDsw)) {
+        return;
     }
     exchange_ = kind == Kind::Ui ? "UWS" : (kind == Kind::Dsp ? "DSW" : "FSW");
     BeginUpload(kind);
-    Bytes sent;
-    LineStatus status = Answer(Step::StartAnswer, answer, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
-    }
-    bool accepted = false;
-    status = ReceiveVerdict(accepted);
-    if (status != LineStatus::Ok || !accepted) {
-        return status;
-    }
-    status = Answer(Step::Ready, kRdy, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
+    if (Answer(Step::StartAnswer, answer).empty() || !ReceiveVerdict() ||
+        Answer(Step::Ready, kRdy).empty()) {
+        return;
     }
     std::array<uint8_t, kImageCountBytes> count{};
-    status = EchoExchange(Step::CountEcho, count);
-    if (status != LineStatus::Ok) {
-        return status;
-    }
+    EchoExchange(Step::CountEcho, count);
     const auto packets = static_cast<uint16_t>(LittleEndian(std::span(count).subspan(2)));
-    return Packets(kind, packets, kImagePacketBytes, true);
+    Packets(kind, packets, kImagePacketBytes, true);
 }
 
-LineStatus DeviceSession::SoundUpload() {
+void DeviceSession::SoundUpload() {
     NoteWord(kVwu);
     exchange_ = "VWU";
     BeginUpload(Kind::Sound);
-    Bytes sent;
     // The device greets again when it switches to sound reception.
-    LineStatus status = Answer(Step::StartAnswer, kSyn, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
-    }
-    Word greeting{};
-    status = ReceiveWord(greeting);
-    if (status != LineStatus::Ok) {
-        return status;
-    }
-    if (greeting != kSyn) {
-        line_.Unreceive(greeting);
-        return LineStatus::Ok;
-    }
-    NoteWord(greeting);
-    status = Answer(Step::Ready, kRdy, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
+    if (Answer(Step::StartAnswer, kSyn).empty() || !ReceiveExpectedWord(kSyn) ||
+        Answer(Step::Ready, kRdy).empty()) {
+        return;
     }
     std::array<uint8_t, kShortCountBytes> count{};
-    status = EchoExchange(Step::CountEcho, count);
-    if (status != LineStatus::Ok) {
-        return status;
-    }
-    return Packets(Kind::Sound, static_cast<int>(LittleEndian(count)), kSoundPacketBytes, false);
+    EchoExchange(Step::CountEcho, count);
+    Packets(Kind::Sound, static_cast<int>(LittleEndian(count)), kSoundPacketBytes, false);
 }
 
-LineStatus DeviceSession::DatabaseUpload() {
+void DeviceSession::DatabaseUpload() {
     NoteWord(kDbw);
     exchange_ = "DBW";
     BeginUpload(Kind::Database);
-    Bytes sent;
-    LineStatus status = Answer(Step::StartAnswer, kRdy, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
+    if (Answer(Step::StartAnswer, kRdy).empty()) {
+        return;
     }
     std::array<uint8_t, kShortCountBytes> word{};
     std::array<uint8_t, kDatabaseVersionBytes> version{};
     std::array<uint8_t, kShortCountBytes> count{};
-    status = EchoExchange(Step::HeaderWordEcho, word);
-    if (status == LineStatus::Ok) {
-        status = EchoExchange(Step::HeaderVersionEcho, version);
-    }
-    if (status == LineStatus::Ok) {
-        status = EchoExchange(Step::CountEcho, count);
-    }
-    if (status != LineStatus::Ok) {
-        return status;
-    }
+    EchoExchange(Step::HeaderWordEcho, word);
+    EchoExchange(Step::HeaderVersionEcho, version);
+    EchoExchange(Step::CountEcho, count);
     const DatabaseHeader header{static_cast<uint16_t>(LittleEndian(word)), LittleEndian(version),
                                 static_cast<uint16_t>(LittleEndian(count))};
     state_.Update([&](ReceivedData& received) { received.databaseHeader = header; });
@@ -370,73 +341,52 @@ LineStatus DeviceSession::DatabaseUpload() {
                   header.version, header.count);
     state_.Log(line);
 
-    Word erase{};
-    status = ReceiveWord(erase);
-    if (status != LineStatus::Ok) {
-        return status;
+    if (!ReceiveExpectedWord(kClr)) {
+        return;
     }
-    if (erase != kClr) {
-        line_.Unreceive(erase);
-        return LineStatus::Ok;
-    }
-    NoteWord(erase);
     const DeviceConfig& config = state_.Config();
-    for (int tick = 0; tick < config.eraseTicks && status == LineStatus::Ok; ++tick) {
-        status = line_.Pause(config.eraseTickSpacingMs);
-        if (status == LineStatus::Ok) {
-            status = line_.Send(std::array{kEraseTickByte});
-        }
+    for (int tick = 0; tick < config.eraseTicks; ++tick) {
+        Pause(config.eraseTickSpacingMs);
+        Send(std::array{kEraseTickByte});
     }
-    if (status == LineStatus::Ok) {
-        status = line_.Pause(config.eraseTickSpacingMs);
+    Pause(config.eraseTickSpacingMs);
+    if (Answer(Step::EraseDone, std::array{kAck}).empty() || !ReceiveExpectedWord(kEnd) ||
+        Answer(Step::Ready, kRdy).empty()) {
+        return;
     }
-    if (status == LineStatus::Ok) {
-        status = Answer(Step::EraseDone, std::array{kAck}, sent);
-    }
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
-    }
-    Word end{};
-    status = ReceiveWord(end);
-    if (status != LineStatus::Ok) {
-        return status;
-    }
-    if (end != kEnd) {
-        line_.Unreceive(end);
-        return LineStatus::Ok;
-    }
-    NoteWord(end);
-    status = Answer(Step::Ready, kRdy, sent);
-    if (status != LineStatus::Ok || sent.empty()) {
-        return status;
-    }
-    return Packets(Kind::Database, header.count, kDatabasePacketBytes, false);
+    Packets(Kind::Database, header.count, kDatabasePacketBytes, false);
 }
 
-LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool numbered) {
+void DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool numbered) {
+    try {
+        TakePackets(kind, count, dataBytes, numbered);
+    } catch (const LineEnded&) {
+        ReportReceived(kind);
+        throw;
+    }
+    ReportReceived(kind);
+}
+
+void DeviceSession::TakePackets(Kind kind, int count, size_t dataBytes, bool numbered) {
     state_.Update([&](ReceivedData& received) {
         Record(received, kind).announcedPackets = static_cast<uint16_t>(count);
     });
-    Bytes sent;
     // The database needs no go byte: its packets follow the "RDY" after the erase.
     if (kind != Kind::Database) {
-        LineStatus status = Answer(Step::GoByte, std::array{kAck}, sent);
-        if (status != LineStatus::Ok || sent.empty() || sent.front() == kNak) {
-            return status;
+        const Bytes go = Answer(Step::GoByte, std::array{kAck});
+        if (go.empty() || go.front() == kNak) {
+            return;
         }
     }
     Bytes packet(dataBytes + 1);
     for (int index = 0; index < count;) {
         if (numbered) {
             std::array<uint8_t, 2> number{};
-            LineStatus status = line_.Receive(number);
-            if (status != LineStatus::Ok) {
-                return status;
-            }
+            Receive(number);
             const bool expected = LittleEndian(number) == static_cast<uint32_t>(index);
-            status = Answer(Step::PacketNumberAck, std::array{expected ? kAck : kNak}, sent);
-            if (status != LineStatus::Ok || sent.empty()) {
-                return status;
+            const Bytes sent = Answer(Step::PacketNumberAck, std::array{expected ? kAck : kNak});
+            if (sent.empty()) {
+                return;
             }
             if (sent.front() != kAck) {
                 continue;  // the host sends the number again
@@ -444,15 +394,12 @@ LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool n
         }
         // A refused packet comes again, without its number.
         for (bool accepted = false; !accepted;) {
-            LineStatus status = line_.Receive(packet);
-            if (status != LineStatus::Ok) {
-                return status;
-            }
+            Receive(packet);
             const auto data = std::span(packet).first(dataBytes);
             const bool intact = Checksum(data) == packet.back();
-            status = Answer(Step::PacketAck, std::array{intact ? kAck : kNak}, sent);
-            if (status != LineStatus::Ok || sent.empty()) {
-                return status;
+            const Bytes sent = Answer(Step::PacketAck, std::array{intact ? kAck : kNak});
+            if (sent.empty()) {
+                return;
             }
             accepted = sent.front() == kAck;
             state_.Update([&](ReceivedData& received) {
@@ -462,26 +409,28 @@ LineStatus DeviceSession::Packets(Kind kind, int count, size_t dataBytes, bool n
                 } else {
                     ++upload.rejectedPackets;
                 }
+                upload.badChecksums += intact ? 0 : 1;
             });
         }
         ++index;
     }
-    Word end{};
-    LineStatus status = ReceiveWord(end);
-    if (status != LineStatus::Ok) {
-        return status;
+    if (!ReceiveExpectedWord(kEnd)) {
+        return;
     }
-    if (end != kEnd) {
-        line_.Unreceive(end);
-        return LineStatus::Ok;
-    }
-    NoteWord(end);
     state_.Update([&](ReceivedData& received) { Record(received, kind).ended = true; });
-    status = Answer(Step::EndAck, std::array{kAck}, sent);
+    Answer(Step::EndAck, std::array{kAck});
+}
+
+void DeviceSession::ReportReceived(Kind kind) {
     static constexpr const char* kNames[] = {"UI", "DSP", "GPS", "sound", "DB"};
-    state_.Log(std::string(kNames[static_cast<int>(kind)]) + " upload ended: " +
-               std::to_string(count) + " packets of " + std::to_string(dataBytes) + " bytes");
-    return status;
+    std::string line = std::string("received: ") + kNames[static_cast<int>(kind)] + " ";
+    state_.Update([&](ReceivedData& received) {
+        const PartUpload& upload = Record(received, kind);
+        line += std::to_string(upload.data.size()) + " bytes sha256=" + Sha256Hex(upload.data) +
+                " checksums=" + (upload.badChecksums == 0 ? "ok" : "bad") +
+                " ended=" + (upload.ended ? "yes" : "no");
+    });
+    state_.Log(line);
 }
 
 void DeviceSession::BeginUpload(Kind kind) {

@@ -26,25 +26,43 @@ class DeviceSession {
 
     enum class Kind { Ui, Dsp, Gps, Sound, Database };
 
+    // Thrown by the line operations below when the host starts anew (Reset) or the line stops;
+    // caught at the edge of Serve, so that the protocol reads as the straight path it is.
+    struct LineEnded {
+        LineStatus status;
+    };
+
     // Serves one stretch of exchanges, until the host starts anew (Reset) or the line stops.
     LineStatus Serve();
-    LineStatus ReceiveWord(Word& word);
-    LineStatus ReceiveByte(uint8_t& byte);
-    // Sends the answer of a step, or what a striking fault makes of it; sent holds the bytes
-    // that went out (empty when the device kept silent).
-    LineStatus Answer(Step step, std::span<const uint8_t> bytes, Bytes& sent);
+
+    // The one way a session ends on a line fault: throws LineEnded unless the status is Ok.
+    static void GoOn(LineStatus status);
+    void Receive(std::span<uint8_t> out);
+    Word ReceiveWord();
+    uint8_t ReceiveByte();
+    void Send(std::span<const uint8_t> bytes);
+    void Pause(uint32_t ms);
+    // Sends the answer of a step, or what a striking fault makes of it; the bytes that went out
+    // (empty when the device kept silent, after which the host goes on without the exchange).
+    Bytes Answer(Step step, std::span<const uint8_t> bytes);
     // Reads the host's verdict on an answer: true for ACK. Any other byte but NAK is left for
     // the next read.
-    LineStatus ReceiveVerdict(bool& accepted);
+    bool ReceiveVerdict();
+    // Receives the next word when it is the expected one; otherwise leaves it to be read as a
+    // command and returns false.
+    bool ReceiveExpectedWord(const Word& expected);
     // Receives a message of its size, echoes it, and repeats until the host accepts the echo.
-    LineStatus EchoExchange(Step step, std::span<uint8_t> message);
+    void EchoExchange(Step step, std::span<uint8_t> message);
 
-    LineStatus Query(const Word& command);
-    LineStatus ImageUpload(Kind kind, const Word& answer);
-    LineStatus SoundUpload();
-    LineStatus DatabaseUpload();
-    // Takes the packets after the go byte; then the closing "END".
-    LineStatus Packets(Kind kind, int count, size_t dataBytes, bool numbered);
+    void Query(const Word& command);
+    void ImageUpload(Kind kind, const Word& answer);
+    void SoundUpload();
+    void DatabaseUpload();
+    // Takes the packets after the go byte, then the closing "END"; reports what arrived, however
+    // the packets end.
+    void Packets(Kind kind, int count, size_t dataBytes, bool numbered);
+    void TakePackets(Kind kind, int count, size_t dataBytes, bool numbered);
+    void ReportReceived(Kind kind);
 
     void BeginUpload(Kind kind);
     PartUpload& Record(ReceivedData& received, Kind kind) const;

@@ -87,6 +87,7 @@ struct PartUpload {
     uint16_t announcedPackets = 0;  // the count the host announced
     std::vector<uint8_t> data;      // the accepted packets' data bytes, in arrival order
     int rejectedPackets = 0;        // packets refused for a wrong checksum or by a fault
+    int badChecksums = 0;           // packets whose checksum byte did not match their data
     bool ended = false;             // the closing "END" arrived after the last packet
 };
 
@@ -108,7 +109,13 @@ struct ReceivedData {
     // "UWS", ...
     std::vector<std::string> words;
     int discoveries = 0;  // discoveries finished with the three wake bytes
-    // One line per completed exchange, upload or fault, for a person to read.
+    // One line per completed exchange, upload or fault, for a person to read. Every upload that
+    // reached its packets ends with a line for scripts:
+    //   received: <part> <size> bytes sha256=<64 hex digits> checksums=<ok|bad> ended=<yes|no>
+    // part: UI, DSP, GPS, sound or DB; size and digest: the accepted packets' data as reassembled
+    // (the sound data and the database regrouped, as the device stores them); checksums=bad when
+    // any packet arrived with a wrong checksum, even if its resend was good; ended=yes when the
+    // closing "END" came after the last packet.
     std::vector<std::string> log;
 };
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/port_link.h"
+#include "platform/pseudo_terminal.h"
 #include "sim/sim_device.h"
 
 namespace vantel::sim {
@@ -31,9 +31,9 @@ struct DiscoveryHooks {
 
 // The device's end of a pseudo-terminal. It keeps the port side open itself, so host closes do
 // not hang the terminal up, and watches the port node to see the host open and close it. While a
-// host listens at the discovery speed it announces the device by itself; the protocol above sees
-// only the bytes of the transfer speed. RequestStop is safe from any thread; the rest belongs to
-// the device's thread (or to the owner once that thread has ended).
+// host holds the port at the discovery speed, whenever it set that speed, it announces the device
+// by itself; the protocol above sees only the bytes of the transfer speed. RequestStop is safe from
+// any thread; the rest belongs to the device's thread (or to the owner once that thread has ended).
 class SimLine {
   public:
     // A new pseudo-terminal in raw mode, or null when the system has none to give.
@@ -44,7 +44,7 @@ class SimLine {
 
     // The host's path to the port: a link of its own, gone once the line is closed, so a host's
     // late open cannot reach a later device given the same pseudo-terminal.
-    const std::string& Path() const { return link_->Path(); }
+    const std::string& Path() const { return terminal_->PortPath(); }
 
     // Makes every wait of the line return Stop from now on.
     void RequestStop();
@@ -66,23 +66,17 @@ class SimLine {
   private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    SimLine(int control, int port, int watch, int wake, std::unique_ptr<platform::PortLink> link,
-            bool paced, DiscoveryHooks hooks);
+    SimLine(std::unique_ptr<platform::PseudoTerminal> terminal, bool paced, DiscoveryHooks hooks);
     // One wait for the host: reads its opens and closes and its bytes, announces the device
     // when due. Ok when nothing ended the wait.
     LineStatus Pump();
-    void WaitUntil(TimePoint when);
-    void ReadWatch();
-    void ReadControl();
+    void NoteOpensAndCloses(int opens, int closes);
+    void ReadInput();
     void Announce();
-    uint32_t HostBaud() const;
-    bool WriteAll(std::span<const uint8_t> bytes);
+    uint32_t HostBaud() const { return terminal_->Line().baud; }
 
-    int control_ = -1;
-    int port_ = -1;
-    int watch_ = -1;
-    int wake_ = -1;
-    std::unique_ptr<platform::PortLink> link_;
+    std::unique_ptr<platform::PseudoTerminal> terminal_;
+    bool closed_ = false;
     bool paced_ = false;
     DiscoveryHooks hooks_;
 
@@ -100,7 +94,6 @@ class SimLine {
     bool woken_ = false;         // this open's announcements are over
     TimePoint receivedUntil_{};  // paced: when the received bytes would have finished arriving
     TimePoint sentUntil_{};      // paced: when the sent bytes will have left
-    bool timerSlackCut_ = false;
 };
 
 }  // namespace vantel::sim

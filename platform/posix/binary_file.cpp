@@ -5,27 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/posix/file_descriptor.h"
 
 namespace vantel::platform {
 namespace {
 
+using posix::RetryOnInterrupt;
+using posix::UniqueFd;
+
 constexpr mode_t kNewFileMode = 0644;
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-int LockRetrying(int fd, int operation) {
-    int result = -1;
-    do {
-        result = ::flock(fd, operation);
-    } while (result < 0 && errno == EINTR);
-    return result;
+UniqueFd OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    return UniqueFd(RetryOnInterrupt([&] { return ::open(path, flags, mode); }));
 }
 
 bool IsRegularFile(int fd) {
@@ -36,7 +27,8 @@ bool IsRegularFile(int fd) {
 }  // namespace
 
 struct BinaryFile::Impl {
-    int fd = -1;
+    // close() releases the flock with the last descriptor of the open file description.
+    UniqueFd fd;
 };
 
 BinaryFile::BinaryFile() : impl_(std::make_unique<Impl>()) {}
@@ -47,55 +39,42 @@ BinaryFile::~BinaryFile() {
 
 bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     Close();
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+    UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
     // A folder or a device is not a file that can be read as bytes; Windows refuses them too.
     // flock makes the lock hold between two opens in one process as well as between processes.
     const int lock = share == FileShare::Exclusive ? LOCK_EX : LOCK_SH;
-    if (!IsRegularFile(fd) || LockRetrying(fd, lock | LOCK_NB) != 0) {
-        ::close(fd);
+    if (!fd.Valid() || !IsRegularFile(fd.Get()) ||
+        RetryOnInterrupt([&] { return ::flock(fd.Get(), lock | LOCK_NB); }) != 0) {
         return false;
     }
-    impl_->fd = fd;
+    impl_->fd = std::move(fd);
     return true;
 }
 
 bool BinaryFile::OpenForAppending(const std::string& path) {
     Close();
-    const int fd =
-        OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) {
-        return false;
-    }
-    impl_->fd = fd;
-    return true;
+    impl_->fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    return impl_->fd.Valid();
 }
 
 void BinaryFile::Close() {
-    if (impl_->fd < 0) {
-        return;
-    }
-    // close() releases the flock with the last descriptor of the open file description.
-    ::close(impl_->fd);
-    impl_->fd = -1;
+    impl_->fd.Reset();
 }
 
 bool BinaryFile::IsOpen() const {
-    return impl_->fd >= 0;
+    return impl_->fd.Valid();
 }
 
 uint64_t BinaryFile::Length() const {
     struct stat info {};
-    if (impl_->fd < 0 || ::fstat(impl_->fd, &info) != 0 || info.st_size < 0) {
+    if (!impl_->fd.Valid() || ::fstat(impl_->fd.Get(), &info) != 0 || info.st_size < 0) {
         return 0;
     }
     return static_cast<uint64_t>(info.st_size);
 }
 
 int64_t BinaryFile::Seek(int64_t offset, SeekOrigin origin) {
-    if (impl_->fd < 0) {
+    if (!impl_->fd.Valid()) {
         return -1;
     }
     int whence = SEEK_SET;
@@ -105,55 +84,28 @@ int64_t BinaryFile::Seek(int64_t offset, SeekOrigin origin) {
         whence = SEEK_END;
     }
     // lseek refuses a target before the start (EINVAL) and then leaves the position alone.
-    const off_t reached = ::lseek(impl_->fd, static_cast<off_t>(offset), whence);
+    const off_t reached = ::lseek(impl_->fd.Get(), static_cast<off_t>(offset), whence);
     return reached < 0 ? -1 : static_cast<int64_t>(reached);
 }
 
 uint64_t BinaryFile::Position() const {
-    if (impl_->fd < 0) {
+    if (!impl_->fd.Valid()) {
         return 0;
     }
-    const off_t position = ::lseek(impl_->fd, 0, SEEK_CUR);
+    const off_t position = ::lseek(impl_->fd.Get(), 0, SEEK_CUR);
     return position < 0 ? 0 : static_cast<uint64_t>(position);
 }
 
 size_t BinaryFile::Read(std::span<uint8_t> out) {
-    size_t done = 0;
-    while (impl_->fd >= 0 && done < out.size()) {
-        const ssize_t got = ::read(impl_->fd, out.data() + done, out.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return impl_->fd.Valid() ? posix::ReadFully(impl_->fd.Get(), out) : 0;
 }
 
 size_t BinaryFile::Write(std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (impl_->fd >= 0 && done < bytes.size()) {
-        const ssize_t put = ::write(impl_->fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return done;
+    return impl_->fd.Valid() ? posix::WriteFully(impl_->fd.Get(), bytes) : 0;
 }
 
 bool TouchFile(const std::string& path) {
-    const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
+    return OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode).Valid();
 }
 
 }  // namespace vantel::platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/paths.h"
+#include "platform/posix/file_descriptor.h"
 
 extern char** environ;
 
@@ -21,41 +22,31 @@ class CaptureFile {
   public:
     CaptureFile() {
         std::string pattern = JoinPath(TempFolder(), "vantel-capture-XXXXXX");
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ >= 0) {
+        fd_.Reset(::mkstemp(pattern.data()));
+        if (fd_.Valid()) {
             ::unlink(pattern.c_str());
         }
     }
-    ~CaptureFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    CaptureFile(const CaptureFile&) = delete;
-    CaptureFile& operator=(const CaptureFile&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
     std::string Contents() const {
         std::string text;
-        if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
+        if (!fd_.Valid() || ::lseek(fd_.Get(), 0, SEEK_SET) < 0) {
             return text;
         }
-        std::array<char, 4096> chunk{};
+        std::array<uint8_t, 4096> chunk{};
         for (;;) {
-            const ssize_t got = ::read(fd_, chunk.data(), chunk.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
+            const size_t got = posix::ReadFully(fd_.Get(), chunk);
+            text.append(reinterpret_cast<const char*>(chunk.data()), got);
+            if (got < chunk.size()) {
                 return text;
             }
-            text.append(chunk.data(), static_cast<size_t>(got));
         }
     }
 
   private:
-    int fd_ = -1;
+    posix::UniqueFd fd_;
 };
 
 }  // namespace
@@ -85,10 +76,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
         return result;
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return result;
-        }
+    if (posix::RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); }) < 0) {
+        return result;
     }
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);

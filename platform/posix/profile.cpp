@@ -8,39 +8,35 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/posix/file_descriptor.h"
 #include "platform/posix/profile_text.h"
 
 namespace vantel::platform {
 namespace {
 
+using posix::RetryOnInterrupt;
+using posix::UniqueFd;
+
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
 constexpr int kTempNameTries = 16;
 constexpr size_t kReadChunkBytes = 4096;
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd = -1;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+UniqueFd OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    return UniqueFd(RetryOnInterrupt([&] { return ::open(path, flags, mode); }));
 }
 
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!fd.Valid()) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     text.clear();
     char chunk[kReadChunkBytes];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
         if (got < 0) {
-            ::close(fd);
             return ReadResult::Failed;  // EISDIR lands here too
         }
         if (got == 0) {
@@ -48,23 +44,12 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
         }
         text.append(chunk, static_cast<size_t>(got));
     }
-    ::close(fd);
     return ReadResult::Ok;
 }
 
 bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
+    const std::span bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return posix::WriteFully(fd, bytes) == bytes.size();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -76,17 +61,17 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A new file beside the target, so that the rename stays within one file system.
-int CreateTempBeside(const std::string& path, std::string& tempPath) {
+UniqueFd CreateTempBeside(const std::string& path, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     for (int i = 0; i < kTempNameTries; ++i) {
         tempPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd =
+        UniqueFd fd =
             OpenRetrying(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd.Valid() || errno != EEXIST) {
             return fd;
         }
     }
-    return -1;
+    return {};
 }
 
 // Write, flush, rename: a crash leaves either the old file or the new one, never a torn file.
@@ -94,15 +79,17 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
     std::string tempPath;
-    const int fd = CreateTempBeside(path, tempPath);
-    if (fd < 0) {
+    UniqueFd file = CreateTempBeside(path, tempPath);
+    if (!file.Valid()) {
         return false;
     }
+    const int fd = file.Release();
     bool ok = WriteAll(fd, text);
     if (ok && existed) {
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
     ok = ok && ::fsync(fd) == 0;
+    // A close that fails may have lost the data: it must be seen, so it is not left to UniqueFd.
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -110,10 +97,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
         return false;
     }
     // The rename itself is durable only once the folder is flushed; failing that is not fatal.
-    const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const UniqueFd folder =
+        OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.Valid()) {
+        ::fsync(folder.Get());
     }
     return true;
 }

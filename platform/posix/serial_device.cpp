@@ -13,41 +13,20 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/posix/file_descriptor.h"
+#include "platform/posix/line_speeds.h"
 #include "platform/posix/port_list.h"
 
 namespace vantel::platform {
 namespace {
 
+using posix::RetryOnInterrupt;
+using posix::UniqueFd;
+
 using SteadyTime = std::chrono::steady_clock::time_point;
 using Millis = std::chrono::milliseconds;
 
 constexpr const char* kDeviceFolder = "/dev/";
-
-struct SpeedCode {
-    uint32_t baud;
-    speed_t code;
-};
-
-// The speeds termios names; others are refused rather than rounded.
-constexpr SpeedCode kSpeeds[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000},
-};
-
-bool SpeedFor(uint32_t baud, speed_t& code) {
-    for (const SpeedCode& entry : kSpeeds) {
-        if (entry.baud == baud) {
-            code = entry.code;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Milliseconds from now until the time point, rounded up so a wait never ends early; 0 when
 // it has passed.
@@ -113,12 +92,11 @@ void Report(OpenError* why, OpenFailure failure, const std::string& detail) {
 
 class PosixSerialHandle final : public SerialHandle {
   public:
-    explicit PosixSerialHandle(int fd) : fd_(fd) {}
+    explicit PosixSerialHandle(UniqueFd fd) : fd_(std::move(fd)) {}
     ~PosixSerialHandle() override {
         // TIOCEXCL outlives the descriptor on a tty whose other side stays open (a pty), and
         // would then refuse our own next open.
-        ::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
+        ::ioctl(fd_.Get(), TIOCNXCL);
     }
     PosixSerialHandle(const PosixSerialHandle&) = delete;
     PosixSerialHandle& operator=(const PosixSerialHandle&) = delete;
@@ -126,7 +104,7 @@ class PosixSerialHandle final : public SerialHandle {
     bool SetLine(uint32_t baud) override {
         speed_t code = 0;
         termios tio{};
-        if (!SpeedFor(baud, code) || ::tcgetattr(fd_, &tio) != 0) {
+        if (!posix::SpeedCode(baud, code) || ::tcgetattr(fd_.Get(), &tio) != 0) {
             return false;
         }
         if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0) {
@@ -134,7 +112,7 @@ class PosixSerialHandle final : public SerialHandle {
         }
         tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
         tio.c_cflag |= static_cast<tcflag_t>(CS8);
-        return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+        return ::tcsetattr(fd_.Get(), TCSANOW, &tio) == 0;
     }
 
     void SetTimeouts(const CommTimeouts& timeouts) override { timeouts_ = timeouts; }
@@ -146,12 +124,12 @@ class PosixSerialHandle final : public SerialHandle {
         // Writes are drained before they return, so the transmit side holds nothing of ours;
         // flushing it on a pty would destroy bytes the other end has not read yet.
         if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) {
-            ::tcflush(fd_, TCIFLUSH);
+            ::tcflush(fd_.Get(), TCIFLUSH);
         }
     }
 
   private:
-    int fd_;
+    UniqueFd fd_;
     CommTimeouts timeouts_;
 };
 
@@ -172,13 +150,11 @@ size_t PosixSerialHandle::Read(std::span<uint8_t> out) {
     while (got < out.size()) {
         // With VMIN and VTIME at 0 a tty read returns 0 when nothing is there; an error other
         // than EAGAIN (EIO: a pty whose other side is gone) means nothing will come.
-        const ssize_t n = ::read(fd_, out.data() + got, out.size() - got);
+        const ssize_t n =
+            RetryOnInterrupt([&] { return ::read(fd_.Get(), out.data() + got, out.size() - got); });
         if (n > 0) {
             got += static_cast<size_t>(n);
             lastByte = std::chrono::steady_clock::now();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
             continue;
         }
         hungUp = hungUp || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
@@ -199,7 +175,7 @@ size_t PosixSerialHandle::Read(std::span<uint8_t> out) {
         if (waitMs == 0) {
             return got;
         }
-        const short seen = PollFor(fd_, POLLIN, waitMs);
+        const short seen = PollFor(fd_.Get(), POLLIN, waitMs);
         hungUp = (seen & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
     return got;
@@ -213,12 +189,10 @@ size_t PosixSerialHandle::Write(std::span<const uint8_t> bytes) {
     const SteadyTime totalEnd = start + Millis(totalMs);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::write(fd_.Get(), bytes.data() + done, bytes.size() - done); });
         if (n > 0) {
             done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -228,13 +202,14 @@ size_t PosixSerialHandle::Write(std::span<const uint8_t> bytes) {
         if (waitMs == 0) {
             break;
         }
-        const short seen = PollFor(fd_, POLLOUT, waitMs);
+        const short seen = PollFor(fd_.Get(), POLLOUT, waitMs);
         if ((seen & POLLOUT) == 0) {
             break;
         }
     }
     // A synchronous write returns once its bytes have left the host.
-    while (done > 0 && ::tcdrain(fd_) != 0 && errno == EINTR) {
+    if (done > 0) {
+        RetryOnInterrupt([&] { return ::tcdrain(fd_.Get()); });
     }
     return done;
 }
@@ -252,40 +227,34 @@ std::unique_ptr<SerialHandle> PosixSerialSystem::Open(const std::string& portNam
     }
     const std::string path =
         portName.find('/') == std::string::npos ? kDeviceFolder + portName : portName;
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    UniqueFd fd(RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.Valid()) {
         const int error = errno;
         Report(why, FailureFor(error), std::strerror(error));
         return nullptr;
     }
     auto fail = [&](OpenFailure failure, const std::string& detail) {
-        ::close(fd);
         Report(why, failure, detail);
         return nullptr;
     };
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
+    if (::tcgetattr(fd.Get(), &tio) != 0) {
         return fail(OpenFailure::Other, path + " is not a serial port");
     }
     // flock holds for every user (root ignores TIOCEXCL) and between two opens in one process;
     // TIOCEXCL keeps out programs that do not take the lock.
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
         const int error = errno;
         return fail(FailureFor(error),
                     error == EWOULDBLOCK ? path + " is in use" : std::strerror(error));
     }
-    ::ioctl(fd, TIOCEXCL);
-    auto handle = std::make_unique<PosixSerialHandle>(fd);
+    ::ioctl(fd.Get(), TIOCEXCL);
+    const int held = fd.Get();
+    auto handle = std::make_unique<PosixSerialHandle>(std::move(fd));
     // A Windows port never echoes, edits lines or translates bytes; a tty does until told not to.
     MakeRaw(tio);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (::tcsetattr(held, TCSANOW, &tio) != 0) {
         const int error = errno;
         Report(why, OpenFailure::Other, std::strerror(error));
         return nullptr;

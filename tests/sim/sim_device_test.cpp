@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <string>
+
+#include "platform/serial_device.h"
 
 #include "tests/sim/sim_host.h"
 
@@ -44,6 +48,66 @@ TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
     EXPECT_EQ(host.port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
     EXPECT_TRUE(Eventually([&] { return device->Received().discoveries == 2; }));
 }
+
+// A host of its own making, not Vantel's two opens: one open, the speed set when it pleases.
+struct LateSpeedCase {
+    const char* name;
+    bool afterAnExchange;  // a host has left the line at the transfer speed
+    uint32_t openBaud;     // set right after the open; 0 keeps what the line had
+    uint32_t delayMs;      // from the open to setting the discovery speed
+};
+
+class SimLateSpeed : public ::testing::TestWithParam<LateSpeedCase> {};
+
+TEST_P(SimLateSpeed, AnnouncesOnceTheLineReachesTheDiscoverySpeed) {
+    const LateSpeedCase& c = GetParam();
+    auto device = StartDevice();
+    ASSERT_TRUE(device);
+    if (c.afterAnExchange) {
+        SimHost vantel(device->PortPath());
+        ASSERT_TRUE(vantel.Connect());
+        EXPECT_EQ(vantel.Ask(B("SYN"), 3), B("SYN"));
+    }
+    auto handle = platform::SystemSerial().Open(device->PortPath());
+    ASSERT_NE(handle, nullptr);
+    if (c.openBaud != 0) {
+        ASSERT_TRUE(handle->SetLine(c.openBaud));
+    }
+    platform::CommTimeouts timeouts;
+    std::array<uint8_t, 1> byte{};
+    if (c.delayMs != 0) {
+        timeouts.readTotalTimeoutConstant = c.delayMs;
+        handle->SetTimeouts(timeouts);
+        EXPECT_EQ(handle->Read(byte), 0u) << "announced at another speed";
+    }
+
+    ASSERT_TRUE(handle->SetLine(kDiscoveryBaud));
+    const auto set = std::chrono::steady_clock::now();
+    timeouts.readTotalTimeoutConstant = testing::kAnswerWaitMs;
+    handle->SetTimeouts(timeouts);
+    ASSERT_EQ(handle->Read(byte), 1u);
+    EXPECT_EQ(byte[0], kDeviceAnnounceByte);
+    // The device promises 20 ms; a loaded or sanitized machine may take longer, so the figure is
+    // recorded rather than held against a bound.
+    RecordProperty("first_announcement_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - set)
+                                        .count()));
+    const std::array<uint8_t, 3> wake = {kHostWakeByte, kHostWakeByte, kHostWakeByte};
+    EXPECT_EQ(handle->Write(wake), wake.size());
+    const int discoveries = c.afterAnExchange ? 2 : 1;
+    EXPECT_TRUE(Eventually([&] { return device->Received().discoveries == discoveries; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SimLateSpeed,
+    ::testing::Values(LateSpeedCase{"FirstOpenSetsTheSpeedAtOnce", false, 0, 0},
+                      LateSpeedCase{"FirstOpenSetsTheSpeedAfter20ms", false, 0, 20},
+                      LateSpeedCase{"FirstOpenSetsTheSpeedAfter200ms", false, 0, 200},
+                      LateSpeedCase{"OpenAt38400ThenSwitch", false, 38400, 20},
+                      LateSpeedCase{"AfterAnExchangeSetsTheSpeedAtOnce", true, 0, 0},
+                      LateSpeedCase{"AfterAnExchangeSetsTheSpeedAfter200ms", true, 0, 200}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct QueryCase {
     const char* command;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantel::platform {
+
+// A program left running beside the caller, such as a simulated device for a test of the
+// programs that talk to it, with its standard output read line by line. Not thread-safe.
+class BackgroundProcess {
+  public:
+    // Starts argv[0] (a path) with the arguments, empty standard input and standard error
+    // passed through; null when it cannot be started.
+    static std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& argv);
+    // Kills the program if it still runs.
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // The next line of its standard output, without the line end; false when none came within
+    // timeoutMs or the output has ended.
+    bool ReadLine(std::string& line, int timeoutMs);
+    // Asks the program to stop, as an interrupt from its terminal would, waits for it and reads
+    // the rest of its output (ReadLine hands it out). Its exit code; -1 when it did not exit by
+    // itself.
+    int Stop();
+
+  private:
+    BackgroundProcess(int pid, int output);
+
+    int pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    bool ended_ = false;
+};
+
+}  // namespace vantel::platform
