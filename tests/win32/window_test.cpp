@@ -7,11 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/qt/dialog_template.h"
+#include "app/quillon_dlg.h"
 #include "app/win32/quillon_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantel::win32 {
 namespace {
@@ -43,6 +48,77 @@ std::string ExpectedClass(qt::ControlKind kind) {
         default:
             return "Button";
     }
+}
+
+// A machine without serial ports: every version read and download fails at once.
+class NoPorts final : public platform::SerialSystem {
+  public:
+    std::unique_ptr<platform::SerialHandle> Open(const std::string&,
+                                                 platform::OpenError*) override {
+        return nullptr;
+    }
+    std::vector<std::string> ListPorts() override { return {}; }
+};
+
+// The buttons that a download disables, and the Close item.
+struct Enabling {
+    bool buttons = false;  // every one of them enabled
+    bool anyButton = false;
+    bool closeItem = false;
+};
+
+Enabling EnablingOf(HWND dialog) {
+    Enabling state{true, false, false};
+    for (ControlId id :
+         {ControlId::StartDownload, ControlId::Open, ControlId::ReadVersion, ControlId::Close}) {
+        const bool enabled = ::IsWindowEnabled(::GetDlgItem(dialog, static_cast<int>(id))) != 0;
+        state.buttons = state.buttons && enabled;
+        state.anyButton = state.anyButton || enabled;
+    }
+    state.closeItem =
+        (::GetMenuState(::GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    return state;
+}
+
+// The message box that the window shows, once it is up; null after the deadline.
+HWND WaitForMessageBox(HWND dialog) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND box = nullptr;
+        ::EnumThreadWindows(
+            ::GetWindowThreadProcessId(dialog, nullptr),
+            [](HWND candidate, LPARAM found) -> BOOL {
+                char name[16] = {};
+                ::GetClassNameA(candidate, name, sizeof name);
+                if (std::string(name) == "#32770" && ::GetWindow(candidate, GW_OWNER) != nullptr) {
+                    *reinterpret_cast<HWND*>(found) = candidate;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box != nullptr) {
+            return box;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
+// The text of a message box: its one static with text (Windows and Wine number it differently).
+std::string MessageBoxText(HWND box) {
+    std::string text;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM found) -> BOOL {
+            if (ClassOf(child) == "Static" && !WindowText(child).empty()) {
+                *reinterpret_cast<std::string*>(found) = WindowText(child);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
 }
 
 bool IsTabStop(ControlId id) {
@@ -144,6 +220,61 @@ TEST(Win32Window, AWorkerWaitingInAWindowCallIsReleasedWhenTheWindowCloses) {
     window.BeginClosing();
     EXPECT_EQ(done.wait_for(kReleaseDeadline), std::future_status::ready);
     worker.join();
+}
+
+TEST(Win32Window, ADownloadDisablesTheButtonsAndCloseUntilItsWorkerEnds) {
+    NoPorts serial;
+    QuillonDialog window;
+    std::optional<Enabling> before;
+    std::optional<Enabling> during;
+    std::optional<Enabling> after;
+    std::string message;
+    std::thread user;
+    // A file that opens: the worker gets past its first check and shows its result before it
+    // enables the window again.
+    testing::TempDir dir;
+    {
+        CQuillonDlg dlg(window, serial);
+        dlg.m_filePath = dir.Write("k4.bin", std::vector<uint8_t>(64, 0));
+        window.SetHandlers({.startDownload = [&dlg] { dlg.OnStartDownloadClicked(); }});
+        window.RunModal([&] {
+            const HWND dialog = window.Window();
+            user = std::thread([&, dialog] {
+                before = EnablingOf(dialog);
+                const HWND start = ::GetDlgItem(dialog, static_cast<int>(ControlId::StartDownload));
+                ::PostMessageA(dialog, WM_COMMAND,
+                               MAKEWPARAM(static_cast<int>(ControlId::StartDownload), BN_CLICKED),
+                               reinterpret_cast<LPARAM>(start));
+                // The worker waits in its result's message box until it is closed.
+                const HWND box = WaitForMessageBox(dialog);
+                if (box != nullptr) {
+                    during = EnablingOf(dialog);
+                    // The box gets its text as it initialises, just after it appears.
+                    const auto shown = std::chrono::steady_clock::now();
+                    while (message.empty() &&
+                           std::chrono::steady_clock::now() - shown < kReleaseDeadline) {
+                        message = MessageBoxText(box);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }
+                const auto deadline = std::chrono::steady_clock::now() + kReleaseDeadline;
+                while (!EnablingOf(dialog).buttons && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                after = EnablingOf(dialog);
+                ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+            });
+        });
+        user.join();
+        window.BeginClosing();
+    }
+    ASSERT_TRUE(before && during && after);
+    EXPECT_TRUE(before->buttons && before->closeItem);
+    EXPECT_FALSE(during->anyButton);
+    EXPECT_FALSE(during->closeItem);
+    EXPECT_FALSE(message.empty());  // the worker's result, shown before the window is enabled
+    EXPECT_TRUE(after->buttons && after->closeItem);
 }
 
 }  // namespace
