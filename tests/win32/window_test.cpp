@@ -169,9 +169,10 @@ TEST(Win32Window, EnterEscapeAndAGreyedCloseLeaveTheWindowOpen) {
     bool openAfterClose = false;
     window.RunModal([&] {
         const HWND dialog = window.Window();
-        ::SetFocus(::GetDlgItem(dialog, static_cast<int>(ControlId::ReadVersion)));
         user = std::thread([&, dialog] {
+            // Focused through the dialog manager, a push button becomes the one Enter clicks.
             const HWND focused = ::GetDlgItem(dialog, static_cast<int>(ControlId::ReadVersion));
+            ::PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focused), TRUE);
             for (const WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}}) {
                 ::PostMessageA(focused, WM_KEYDOWN, key, 0);
                 ::PostMessageA(focused, WM_KEYUP, key, 0);
