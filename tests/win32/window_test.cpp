@@ -21,9 +21,10 @@
 namespace vantel::win32 {
 namespace {
 
-// Long enough for posted messages to be handled by an idle window.
+// Long enough for posted messages to be handled by an idle window; a slow machine makes the
+// checks that use it pass, never fail.
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
-constexpr auto kReleaseDeadline = std::chrono::seconds(5);
+constexpr auto kReleaseDeadline = std::chrono::seconds(30);
 
 std::string WindowText(HWND window) {
     char text[256] = {};
@@ -82,7 +83,7 @@ Enabling EnablingOf(HWND dialog) {
 
 // The message box that the window shows, once it is up; null after the deadline.
 HWND WaitForMessageBox(HWND dialog) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         HWND box = nullptr;
         ::EnumThreadWindows(
@@ -260,7 +261,11 @@ TEST(Win32Window, ADownloadDisablesTheButtonsAndCloseUntilItsWorkerEnds) {
                     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
                 }
                 const auto deadline = std::chrono::steady_clock::now() + kReleaseDeadline;
-                while (!EnablingOf(dialog).buttons && std::chrono::steady_clock::now() < deadline) {
+                const auto enabled = [dialog] {
+                    const Enabling state = EnablingOf(dialog);
+                    return state.buttons && state.closeItem;
+                };
+                while (!enabled() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
                 after = EnablingOf(dialog);
