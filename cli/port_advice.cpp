@@ -37,9 +37,8 @@ std::string PortAdvice(const std::string& port, const platform::OpenError& error
         case platform::OpenFailure::PermissionDenied:
             return PermissionAdvice(port, access);
         case platform::OpenFailure::Busy:
-            return "busy: another program holds " + port +
-                   ". Close it (another vantel, a terminal program such as minicom or screen, or "
-                   "ModemManager probing the device) and try again.";
+            return "busy: another program holds " + port + ". Close it (" +
+                   platform::UsualPortHolders() + ") and try again.";
         default:
             return "cannot be opened: " + (error.detail.empty() ? "unknown error" : error.detail) +
                    ".";

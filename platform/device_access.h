@@ -16,4 +16,8 @@ struct DeviceAccess {
 // user and group databases.
 DeviceAccess DeviceAccessOf(const std::string& portName);
 
+// The programs that usually hold a serial port on this system, for advice when a port is busy:
+// "another vantel, ..." as a phrase to follow "Close it (".
+std::string UsualPortHolders();
+
 }  // namespace vantel::platform

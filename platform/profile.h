@@ -18,7 +18,8 @@ int GetProfileInt(const std::string& section, const std::string& key, int defaul
                   const std::string& path);
 
 // Creates the file, the section and the key as needed and replaces an existing value; every other
-// line stays as it was. The file is replaced atomically: a crash leaves the old or the new file.
+// line stays as it was. On POSIX the file is replaced atomically (a crash leaves the old or the
+// new file); on Windows the system's profile function writes it in place.
 // Returns false when the file could not be written, and refuses (false, file untouched) an entry
 // that would not read back as written: a line break anywhere, ']' in the section, '=' in the key.
 bool WriteProfileString(const std::string& section, const std::string& key,

@@ -10,6 +10,8 @@ packages=(
     libcli11-dev
     qt6-base-dev libgl-dev
     xvfb xauth fonts-dejavu-core
+    # The Windows programs: cross compiler, GoogleTest's sources, and Wine to run the tests.
+    g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()

@@ -29,6 +29,14 @@ echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 
+# The Windows programs, cross-built, and their tests under Wine against the simulated device.
+echo "== windows: build"
+# The release build's vantel-sim and vantel stand on the Linux side of the tests.
+cmake --preset windows -DVANTEL_HOST_BIN="$PWD/build/release/bin" >/dev/null
+cmake --build --preset windows -j "$jobs"
+echo "== windows: test"
+ctest --preset windows -j "$jobs"
+
 echo "== fuzz: build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"

@@ -1,8 +1,10 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/qt/icon_file.h"
 #include "app/qt/quillon_app.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +16,18 @@ int main(int argc, char** argv) {
                    "Probe only this serial port for the device (repeatable, in order)");
     cli.add_option("--grab", options.grabPath, "Save a picture of the window and close it")
         ->group("");
+    std::string iconPath;
+    cli.add_option("--write-icon", iconPath,
+                   "Write the icon as a Windows icon file, for the native window, and exit")
+        ->group("");
     CLI11_PARSE(cli, argc, argv);
+    if (!iconPath.empty()) {
+        const std::vector<uint8_t> icon = vantel::qt::WindowIconFile();
+        std::ofstream out(iconPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(icon.data()),
+                  static_cast<std::streamsize>(icon.size()));
+        return out ? 0 : 1;
+    }
 
     vantel::qt::CQuillonApp app;
     app.InitInstance(options);

@@ -79,4 +79,9 @@ DeviceAccess DeviceAccessOf(const std::string& portName) {
     return access;
 }
 
+std::string UsualPortHolders() {
+    return "another vantel, a terminal program such as minicom or screen, or ModemManager probing "
+           "the device";
+}
+
 }  // namespace vantel::platform

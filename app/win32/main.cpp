@@ -1,0 +1,30 @@
+// vantel-gui on Windows: the native dialog over the hub.
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "app/quillon_dlg.h"
+#include "app/win32/quillon_dialog.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> ports;
+    CLI::App cli{"Vantel: installs firmware and data into K Series devices."};
+    cli.add_option("--port", ports, "Probe only this serial port for the device (repeatable)");
+    CLI11_PARSE(cli, argc, argv);
+
+    vantel::win32::QuillonDialog window;
+    vantel::CQuillonDlg dlg(window);
+    dlg.m_port.SetPortOverride(ports);
+    window.SetHandlers({
+        .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
+        .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },
+        .open = [&dlg](const std::string& path) { dlg.OnOpenClicked(path); },
+        .autoConnect = [&dlg] { dlg.OnAutoConnectClicked(); },
+        .close = [&dlg] { dlg.OnCloseClicked(); },
+    });
+    // The start sequence runs before the window is first shown, as the dialog initialises.
+    window.RunModal([&dlg] { dlg.OnInitDialog(); });
+    // Before the hub goes: a worker blocked in a window call must not hold up its end.
+    window.BeginClosing();
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "platform/serial_device.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/win32/port_list.h"
+
+namespace vantel::platform {
+namespace {
+
+// Every COM name opens through the device namespace; COM10 and above open no other way.
+constexpr const char* kDevicePrefix = "\\\\.\\";
+// Queue sizes that the driver is asked for.
+constexpr DWORD kQueueBytes = 4096;
+constexpr size_t kMaxChunkBytes = std::numeric_limits<DWORD>::max();
+
+std::string DevicePath(const std::string& portName) {
+    return portName.rfind(kDevicePrefix, 0) == 0 ? portName : kDevicePrefix + portName;
+}
+
+std::string SystemMessage(DWORD error) {
+    char* text = nullptr;
+    // FormatMessageA: the length of the text it allocated, 0 on failure.
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return "error " + std::to_string(error);
+    }
+    std::string message(text, length);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+OpenFailure FailureFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_UNIT:
+            return OpenFailure::NotFound;
+        // A COM port that another program holds refuses the open with ERROR_ACCESS_DENIED.
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return OpenFailure::Busy;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+void Report(OpenError* why, OpenFailure failure, const std::string& detail) {
+    if (why != nullptr) {
+        why->failure = failure;
+        why->detail = detail;
+    }
+}
+
+class Win32SerialHandle final : public SerialHandle {
+  public:
+    explicit Win32SerialHandle(HANDLE handle) : handle_(handle) {}
+    ~Win32SerialHandle() override { ::CloseHandle(handle_); }
+    Win32SerialHandle(const Win32SerialHandle&) = delete;
+    Win32SerialHandle& operator=(const Win32SerialHandle&) = delete;
+
+    bool SetLine(uint32_t baud) override {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        // GetCommState and SetCommState: nonzero on success. Only the speed and the frame change.
+        if (::GetCommState(handle_, &dcb) == 0) {
+            return false;
+        }
+        dcb.BaudRate = baud;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        return ::SetCommState(handle_, &dcb) != 0;
+    }
+
+    void SetTimeouts(const CommTimeouts& timeouts) override {
+        COMMTIMEOUTS record{};
+        record.ReadIntervalTimeout = timeouts.readIntervalTimeout;
+        record.ReadTotalTimeoutMultiplier = timeouts.readTotalTimeoutMultiplier;
+        record.ReadTotalTimeoutConstant = timeouts.readTotalTimeoutConstant;
+        record.WriteTotalTimeoutMultiplier = timeouts.writeTotalTimeoutMultiplier;
+        record.WriteTotalTimeoutConstant = timeouts.writeTotalTimeoutConstant;
+        ::SetCommTimeouts(handle_, &record);
+    }
+
+    size_t Read(std::span<uint8_t> out) override {
+        if (out.empty()) {
+            return 0;
+        }
+        // One synchronous ReadFile: the driver applies the time-outs. On failure the count is 0.
+        DWORD got = 0;
+        const auto wanted = static_cast<DWORD>(std::min(out.size(), kMaxChunkBytes));
+        if (::ReadFile(handle_, out.data(), wanted, &got, nullptr) == 0) {
+            return 0;
+        }
+        return got;
+    }
+
+    size_t Write(std::span<const uint8_t> bytes) override {
+        if (bytes.empty()) {
+            return 0;
+        }
+        DWORD put = 0;
+        const auto count = static_cast<DWORD>(std::min(bytes.size(), kMaxChunkBytes));
+        if (::WriteFile(handle_, bytes.data(), count, &put, nullptr) == 0) {
+            return 0;
+        }
+        return put;
+    }
+
+    void Purge(unsigned flags) override { ::PurgeComm(handle_, flags); }
+
+  private:
+    HANDLE handle_;
+};
+
+class Win32SerialSystem final : public SerialSystem {
+  public:
+    std::unique_ptr<SerialHandle> Open(const std::string& portName, OpenError* why) override {
+        if (portName.empty()) {
+            Report(why, OpenFailure::NotFound, "no port named");
+            return nullptr;
+        }
+        // No sharing, no overlapped I/O: the port is this handle's alone and every call blocks.
+        const HANDLE handle =
+            ::CreateFileA(DevicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            Report(why, FailureFor(error), SystemMessage(error));
+            return nullptr;
+        }
+        // Like the line state, the queue sizes are a request that the driver may round or ignore.
+        ::SetupComm(handle, kQueueBytes, kQueueBytes);
+        Report(why, OpenFailure::None, {});
+        return std::make_unique<Win32SerialHandle>(handle);
+    }
+
+    std::vector<std::string> ListPorts() override { return win32::ListSerialPorts(); }
+};
+
+}  // namespace
+
+SerialSystem& SystemSerial() {
+    static Win32SerialSystem system;
+    return system;
+}
+
+}  // namespace vantel::platform
