@@ -12,6 +12,7 @@
 
 namespace vantel {
 
+class DownloadObserver;
 class MonitorRun;
 
 // The main window object: the shared state with the window's handlers, the auto-connect monitor
@@ -75,6 +76,9 @@ class CQuillonDlg : public CQuillonState {
     // Blocks until the download worker started last (if any) has ended. For the command line,
     // on the handlers' thread.
     void WaitForDownload();
+    // Hands the next download workers an observer of the parts they send (null: none). The
+    // observer must outlive them; set it while no download runs.
+    void SetDownloadObserver(DownloadObserver* observer) { downloadObserver_ = observer; }
 
     // Whether a monitor runs (m_monitorThread is set), and how many this object ever started.
     bool MonitorRunning();
@@ -98,6 +102,7 @@ class CQuillonDlg : public CQuillonState {
     std::atomic<bool> stopping_{false};  // the object is being destroyed
 
     std::thread downloadThread_;  // the worker started last; joined by the next one
+    DownloadObserver* downloadObserver_ = nullptr;
 };
 
 }  // namespace vantel

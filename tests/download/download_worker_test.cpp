@@ -67,8 +67,8 @@ class WorkerBench {
         bench.view.Clear();
     }
 
-    void Run() {
-        DownloadWorker(state);
+    void Run(DownloadObserver* observer = nullptr) {
+        DownloadWorker(state, observer);
         EXPECT_EQ(state.m_downloading, 0);
         EXPECT_FALSE(state.m_packageFile.IsOpen());
         EXPECT_FALSE(state.m_port.IsOpen());
@@ -329,6 +329,66 @@ TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
     EXPECT_TRUE(rangeSeen);
     EXPECT_EQ(w.bench.view.Text(ControlId::CurrentImageLabel), "DSP");
 }
+
+class PartList final : public DownloadObserver {
+  public:
+    void PartStarted(std::string_view label) override { parts.emplace_back(label); }
+    std::vector<std::string> parts;
+};
+
+struct ObserverCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::function<void(WorkerBench&)> setUp;
+    std::vector<std::string> parts;
+};
+
+// A part counts once its transfer began, whatever became of it; a part that the file or the
+// rules stop before its transfer does not.
+const ObserverCase kObserverCases[] = {
+    {"AbortedTransferCounts",
+     [] { return BuildPackage(K4Package()); },
+     [](WorkerBench&) {},
+     {"UI"}},
+    {"IncorrectTrailerStopsBeforeTheTransfer",
+     [] {
+         PackageContents contents = K4Package();
+         contents.ui.reset();
+         contents.gps.reset();
+         return Patched(BuildPackage(contents), 4, LittleEndian32(0xFFFFFF00));
+     },
+     [](WorkerBench& w) { w.state.m_deviceDspVersion = "2"; },
+     {}},
+    {"RefusedModelSendsNothing",
+     [] { return BuildPackage(K4Package()); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; },
+     {}},
+    {"DatabaseOnlyFile",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+     [](WorkerBench&) {},
+     {"GPS DB"}},
+    {"DatabaseOfTheWrongKind",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
+     [](WorkerBench&) {},
+     {}},
+};
+
+class DownloadObserverTest : public ::testing::TestWithParam<ObserverCase> {};
+
+TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
+    const ObserverCase& c = GetParam();
+    WorkerBench w;
+    w.Use(c.file());
+    c.setUp(w);
+    PartList observer;
+
+    w.Run(&observer);
+
+    EXPECT_EQ(observer.parts, c.parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadObserverTest, ::testing::ValuesIn(kObserverCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vantel
