@@ -52,25 +52,6 @@ class SentParts final : public DownloadObserver {
     std::vector<std::string> parts_;
 };
 
-VersionGroup DeviceGroup(const TerminalView& view) {
-    return {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),
-            view.Text(ControlId::DeviceDsp), view.Text(ControlId::DeviceGps),
-            view.Text(ControlId::DeviceDb)};
-}
-
-// The object `vantel versions --json` prints.
-std::string DeviceJson(const TerminalView& view) {
-    const VersionGroup group = DeviceGroup(view);
-    return JsonObject()
-        .Text("status", view.Text(ControlId::ConnectionStatus))
-        .Text("model", group.model)
-        .Text("ui", group.ui)
-        .Text("dsp", group.dsp)
-        .Text("gps", group.gps)
-        .Text("db", group.db)
-        .Str();
-}
-
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) {
@@ -95,24 +76,18 @@ int RunDryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& optio
         refused = refused || part.why.starts_with("refused");
     }
     if (options.json) {
-        std::string list;
+        Json list = Json::array();
         for (const PartDecision& part : parts) {
-            list += (list.empty() ? "" : ", ") + JsonObject()
-                                                     .Text("part", part.part)
-                                                     .Bool("send", part.send)
-                                                     .Text("why", part.why)
-                                                     .Str();
+            list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
         }
-        std::cout << JsonObject()
-                         .Bool("dryRun", true)
-                         .Raw("parts", "[" + list + "]")
-                         .TextList("messages", view.Messages())
-                         .Raw("device", DeviceJson(view))
-                         .Str()
-                  << '\n';
+        const Json object = {{"dryRun", true},
+                             {"parts", list},
+                             {"messages", view.Messages()},
+                             {"device", DeviceJson(view)}};
+        std::cout << JsonText(object) << '\n';
     } else {
         std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                  << VersionGroupText(DeviceGroup(view));
+                  << VersionGroupText(DeviceVersions(view));
         for (const PartDecision& part : parts) {
             std::string name = part.part;
             name.resize(12, ' ');
@@ -157,18 +132,16 @@ int RunDownload(const DownloadOptions& options) {
     const std::string result = messages.empty() ? std::string() : messages.back();
     const std::vector<std::string> parts = sent.Parts();
     if (options.json) {
-        std::cout << JsonObject()
-                         .Text("result", result)
-                         .TextList("sent", parts)
-                         .TextList("messages", messages)
-                         .Raw("device", reread ? DeviceJson(view) : "null")
-                         .Str()
-                  << '\n';
+        const Json object = {{"result", result},
+                             {"sent", parts},
+                             {"messages", messages},
+                             {"device", reread ? DeviceJson(view) : Json()}};
+        std::cout << JsonText(object) << '\n';
     } else {
         std::cout << "Sent: " << Joined(parts) << '\n';
         if (reread) {
             std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                      << VersionGroupText(DeviceGroup(view));
+                      << VersionGroupText(DeviceVersions(view));
         }
     }
     return result == kDownloadCompletedMessage ? kExitSuccess : kExitFailure;
