@@ -5,8 +5,8 @@
 
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {

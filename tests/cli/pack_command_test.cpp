@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
