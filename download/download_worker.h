@@ -33,11 +33,6 @@ class DownloadObserver {
   public:
     virtual ~DownloadObserver() = default;
     virtual void PartStarted(std::string_view label) = 0;
-
-  protected:
-    DownloadObserver() = default;
-    DownloadObserver(const DownloadObserver&) = default;
-    DownloadObserver& operator=(const DownloadObserver&) = default;
 };
 
 // The message the worker shows for a package it refuses by the check; "" for Pass.

@@ -10,7 +10,7 @@ namespace vantel {
 
 // Texts the version statics show instead of a version. "Absent": the package has no such part, or
 // a model 1 device has no GPS. "Unknown": the value could not be read or is not valid.
-inline constexpr std::string_view kAbsentModel = "";
+inline constexpr std::string_view kAbsentModel{};
 inline constexpr std::string_view kAbsentPlain = "000";
 inline constexpr std::string_view kAbsentDotted = "000.";
 inline constexpr std::string_view kAbsentDb = ",000";

@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/paths.h"
-
-extern char** environ;
 
 namespace vantel::platform {
 namespace {
@@ -68,6 +66,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
         return result;
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -33,9 +34,9 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     text.clear();
-    char chunk[kReadChunkBytes];
+    std::array<char, kReadChunkBytes> chunk{};
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -46,7 +47,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
         if (got == 0) {
             break;
         }
-        text.append(chunk, static_cast<size_t>(got));
+        text.append(chunk.data(), static_cast<size_t>(got));
     }
     ::close(fd);
     return ReadResult::Ok;
