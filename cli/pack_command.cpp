@@ -16,7 +16,7 @@
 namespace vantel::cli {
 namespace {
 
-constexpr uint32_t kMaxDbSizeOption = 1u << 30;  // bytes; far above what the upload can send
+constexpr uint32_t kMaxDbSizeOption = 1U << 30;  // bytes; far above what the upload can send
 constexpr unsigned kMaxNumberedDbVersion = 9999;
 
 using Bytes = std::vector<uint8_t>;
@@ -158,18 +158,17 @@ void AddImageOptions(CLI::App& command, ImageOption& option, const std::string& 
         command.add_option("--" + name, option.file, what + " file")->check(CLI::ExistingFile);
     CLI::Option* version =
         command.add_option("--" + name + "-version", option.version, what + " version number")
-            ->check(CLI::Range(1u, maxVersion));
+            ->check(CLI::Range(1U, maxVersion));
     file->needs(version);
     version->needs(file);
 }
 
 CLI::Validator DateValidator() {
-    return CLI::Validator(
-        [](const std::string& text) {
-            return IsValidDate(text) ? std::string()
-                                     : "not a date YYYYMMDD from 2014 to 2114: " + text;
-        },
-        "YYYYMMDD");
+    return {[](const std::string& text) {
+                return IsValidDate(text) ? std::string()
+                                         : "not a date YYYYMMDD from 2014 to 2114: " + text;
+            },
+            "YYYYMMDD"};
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ void RegisterPackCommand(CLI::App& app, int& exitCode) {
             ->add_option("--model", options->model,
                          "Model code in the UI image's trailer: 1 K2, 3 K4, 4 K4 Velo, 7 K9, "
                          "8 K9 Velo")
-            ->check(CLI::Range(0u, unsigned{kMaxModelCode}));
+            ->check(CLI::Range(0U, unsigned{kMaxModelCode}));
     AddImageOptions(*command, options->ui, "ui", "UI firmware image", kMaxVersionNumber);
     AddImageOptions(*command, options->dsp, "dsp", "DSP firmware image", kMaxVersionNumber);
     AddImageOptions(*command, options->gps, "gps", "GPS firmware image", kMaxVersionNumber);
@@ -204,17 +203,17 @@ void RegisterPackCommand(CLI::App& app, int& exitCode) {
     CLI::Option* dbSize = command
                               ->add_option("--db-size", options->dbSize,
                                            "Instead of --db: a made-up database of this many bytes")
-                              ->check(CLI::Range(0u, kMaxDbSizeOption));
+                              ->check(CLI::Range(0U, kMaxDbSizeOption));
     CLI::Option* dbDate =
         command->add_option("--db-date", options->dbDate, "Dated database (LRDB) of this date")
             ->check(DateValidator());
     CLI::Option* dbNumber =
         command->add_option("--db-number", options->dbNumber, "Numbered database (DFDB) version")
-            ->check(CLI::Range(1u, kMaxNumberedDbVersion));
+            ->check(CLI::Range(1U, kMaxNumberedDbVersion));
     command
         ->add_option("--db-word", options->dbWord,
                      "Database word of the tail (default 1; the upload refuses 0)")
-        ->check(CLI::Range(1u, unsigned{UINT16_MAX}));
+        ->check(CLI::Range(1U, unsigned{UINT16_MAX}));
     CLI::Option* dbOnly = command->add_flag(
         "--db-only", options->dbOnly, "Write a database-only file: the database and nothing else");
     dbFile->excludes(dbSize);

@@ -10,7 +10,7 @@ namespace vantel {
 namespace {
 
 // The package formats count lengths and offsets in 32 bits, so a longer file cannot be described.
-constexpr uint64_t kMaxPackageFileSize = 0xFFFFFFFFu;
+constexpr uint64_t kMaxPackageFileSize = 0xFFFFFFFFU;
 constexpr uint32_t kMaxNumberedDbVersion = 9999;
 constexpr size_t kDateDigits = 8;
 

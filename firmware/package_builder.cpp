@@ -11,7 +11,7 @@ namespace vantel {
 namespace {
 
 constexpr uint32_t kMaxMainImageLength = 0xFFFFFF;  // the header holds it in 24 bits
-constexpr uint64_t kMaxFileSize = 0xFFFFFFFFu;
+constexpr uint64_t kMaxFileSize = 0xFFFFFFFFU;
 constexpr size_t kGroupSize = 4;
 constexpr size_t kFirstTailFieldSize = 4;
 

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git ccache
-    clang libclang-rt-dev clang-format
+    clang libclang-rt-dev clang-format clang-tidy
     libgtest-dev libgmock-dev libbenchmark-dev
-    libcli11-dev
+    libcli11-dev nlohmann-json3-dev
     qt6-base-dev libgl-dev
     xvfb xauth fonts-dejavu-core
     # The Windows programs: cross compiler, GoogleTest's sources, and Wine to run the tests.

@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/paths.h"
 #include "platform/posix/file_descriptor.h"
-
-extern char** environ;
 
 namespace vantel::platform {
 namespace {
@@ -59,6 +57,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
         return result;
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }

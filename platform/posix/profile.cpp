@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -33,16 +34,16 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     text.clear();
-    char chunk[kReadChunkBytes];
+    std::array<char, kReadChunkBytes> chunk{};
     for (;;) {
-        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd.Get(), chunk, sizeof chunk); });
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
         if (got < 0) {
             return ReadResult::Failed;  // EISDIR lands here too
         }
         if (got == 0) {
             break;
         }
-        text.append(chunk, static_cast<size_t>(got));
+        text.append(chunk.data(), static_cast<size_t>(got));
     }
     return ReadResult::Ok;
 }

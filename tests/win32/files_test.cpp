@@ -6,7 +6,7 @@
 
 #include "platform/binary_file.h"
 #include "platform/paths.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel::platform {
 namespace {

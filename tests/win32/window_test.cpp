@@ -16,7 +16,7 @@
 #include "app/qt/dialog_template.h"
 #include "app/quillon_dlg.h"
 #include "app/win32/quillon_dialog.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel::win32 {
 namespace {
