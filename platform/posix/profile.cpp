@@ -36,7 +36,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
     text.clear();
     std::array<char, kReadChunkBytes> chunk{};
     for (;;) {
-        const ssize_t got = RetryOnInterrupt([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
+        const ssize_t got =
+            RetryOnInterrupt([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
         if (got < 0) {
             return ReadResult::Failed;  // EISDIR lands here too
         }
