@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/win32/window_calls.h"
+#include "app/blocking_calls.h"
 #include "core/main_window_view.h"
 
 namespace vantel::win32 {
@@ -69,7 +69,7 @@ class QuillonDialog final : public MainWindowView {
     std::optional<std::string> ChooseFileWithDialog();
     HWND Control(ControlId id) const;
 
-    WindowCalls calls_;
+    BlockingCalls calls_;
     DialogHandlers handlers_;
     std::function<std::optional<std::string>()> chooser_;
     std::function<void()> initialised_;

@@ -1,10 +1,10 @@
-#include "app/win32/window_calls.h"
+#include "app/blocking_calls.h"
 
-namespace vantel::win32 {
+namespace vantel {
 
-WindowCalls::WindowCalls(std::function<void()> wake) : wake_(std::move(wake)) {}
+BlockingCalls::BlockingCalls(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-bool WindowCalls::Run(std::function<void()> call) {
+bool BlockingCalls::Run(std::function<void()> call) {
     if (std::this_thread::get_id() == owner_) {
         {
             std::lock_guard lock(mutex_);
@@ -27,7 +27,7 @@ bool WindowCalls::Run(std::function<void()> call) {
     return pending->done;
 }
 
-void WindowCalls::RunPending() {
+void BlockingCalls::RunPending() {
     for (;;) {
         std::shared_ptr<Pending> next;
         {
@@ -47,7 +47,7 @@ void WindowCalls::RunPending() {
     }
 }
 
-void WindowCalls::Close() {
+void BlockingCalls::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -56,4 +56,4 @@ void WindowCalls::Close() {
     changed_.notify_all();
 }
 
-}  // namespace vantel::win32
+}  // namespace vantel
