@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/quillon_dlg.h"
 #include "app/settings.h"
+#include "cli/all_devices.h"
 #include "cli/counting_serial.h"
 #include "cli/download_dry_run.h"
 #include "cli/exit_codes.h"
@@ -33,6 +35,7 @@ struct DownloadOptions {
     bool log = false;
     bool dryRun = false;
     bool json = false;
+    bool all = false;
 };
 
 // The parts whose transfer the worker began, in order.
@@ -60,7 +63,19 @@ std::string Joined(const std::vector<std::string>& items) {
     return text.empty() ? "nothing" : text;
 }
 
-int RunDryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
+// The message as one line: the failure text breaks its lines.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r') {
+            continue;
+        }
+        line += c == '\n' ? ' ' : c;
+    }
+    return line;
+}
+
+DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
     dlg.OnReadVersionClicked();
     dlg.OnFileNameChanged();
     // As "Start Download" does before the worker starts: a device whose DSP or GPS version could
@@ -71,49 +86,60 @@ int RunDryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& optio
     }
     const std::vector<PartDecision> parts = DecideParts(dlg, options.recovery);
     dlg.m_port.ClosePort();
-    bool refused = view.Text(ControlId::ConnectionStatus) != kStatusConnected;
+    const std::string status = view.Text(ControlId::ConnectionStatus);
+    bool refused = status != kStatusConnected;
     for (const PartDecision& part : parts) {
         refused = refused || part.why.starts_with("refused");
     }
-    if (options.json) {
-        Json list = Json::array();
-        for (const PartDecision& part : parts) {
-            list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
-        }
-        const Json object = {{"dryRun", true},
-                             {"parts", list},
-                             {"messages", view.Messages()},
-                             {"device", DeviceJson(view)}};
-        std::cout << JsonText(object) << '\n';
-    } else {
-        std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                  << VersionGroupText(DeviceVersions(view));
-        for (const PartDecision& part : parts) {
-            std::string name = part.part;
-            name.resize(12, ' ');
-            std::cout << name << (part.send ? "send  " : "skip  ") << part.why << '\n';
-        }
+    DeviceOutcome outcome;
+    outcome.success = !refused;
+    outcome.result = refused ? "refused" : "would download";
+    Json list = Json::array();
+    for (const PartDecision& part : parts) {
+        list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
     }
-    return refused ? kExitFailure : kExitSuccess;
+    outcome.json = {{"dryRun", true},
+                    {"parts", list},
+                    {"messages", view.Messages()},
+                    {"device", DeviceJson(view)}};
+    std::ostringstream text;
+    text << "Connection Status: " << status << '\n' << VersionGroupText(DeviceVersions(view));
+    for (const PartDecision& part : parts) {
+        std::string name = part.part;
+        name.resize(12, ' ');
+        text << name << (part.send ? "send  " : "skip  ") << part.why << '\n';
+    }
+    outcome.text = text.str();
+    return outcome;
 }
 
-int RunDownload(const DownloadOptions& options) {
-    TerminalView view(std::cerr);
+// Where one download shows itself.
+struct DownloadScreen {
+    std::vector<std::string> ports;  // the ports to probe; empty: the system's list
+    std::ostream& messages;
+    ProgressSink* progress = nullptr;  // a sink of the caller's; null: none
+    bool progressLine = false;         // draw a progress line of its own on the messages stream
+    std::string logPrefix;             // before every transfer log line
+};
+
+DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
+    TerminalView view(screen.messages);
     CountingSerialSystem serial(platform::SystemSerial());
     std::optional<ProgressLine> line;
-    if (platform::IsTerminal(platform::StandardStream::Error)) {
-        line.emplace(std::cerr, platform::SystemClock(),
+    if (screen.progressLine) {
+        line.emplace(screen.messages, platform::SystemClock(),
                      [&serial] { return serial.BytesWritten(); });
     }
-    view.SetProgressSink(line ? &*line : nullptr);
+    view.SetProgressSink(line ? &*line : screen.progress);
     SentParts sent;
 
     CQuillonDlg dlg(view, serial);
-    dlg.m_port.SetPortOverride(options.ports);
+    dlg.m_port.SetPortOverride(screen.ports);
     dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
     dlg.m_logEnabled = options.log ? 1 : ReadLogEnabled(SettingsFilePath());
+    dlg.m_transferLogPrefix = screen.logPrefix;
     view.SetChecked(ControlId::RecoveryMode, options.recovery);
     bool reread = false;
     view.OnClickReadVersion([&dlg, &reread] {
@@ -122,7 +148,7 @@ int RunDownload(const DownloadOptions& options) {
     });
 
     if (options.dryRun) {
-        return RunDryRun(dlg, view, options);
+        return DryRun(dlg, view, options);
     }
     reread = false;
     dlg.OnStartDownloadClicked();
@@ -131,20 +157,36 @@ int RunDownload(const DownloadOptions& options) {
     const std::vector<std::string> messages = view.Messages();
     const std::string result = messages.empty() ? std::string() : messages.back();
     const std::vector<std::string> parts = sent.Parts();
-    if (options.json) {
-        const Json object = {{"result", result},
-                             {"sent", parts},
-                             {"messages", messages},
-                             {"device", reread ? DeviceJson(view) : Json()}};
-        std::cout << JsonText(object) << '\n';
-    } else {
-        std::cout << "Sent: " << Joined(parts) << '\n';
-        if (reread) {
-            std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                      << VersionGroupText(DeviceVersions(view));
-        }
+    DeviceOutcome outcome;
+    outcome.success = result == kDownloadCompletedMessage;
+    outcome.result = OneLine(result);
+    outcome.json = {{"result", result},
+                    {"sent", parts},
+                    {"messages", messages},
+                    {"device", reread ? DeviceJson(view) : Json()}};
+    std::ostringstream text;
+    text << "Sent: " << Joined(parts) << '\n';
+    if (reread) {
+        text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
+             << VersionGroupText(DeviceVersions(view));
     }
-    return result == kDownloadCompletedMessage ? kExitSuccess : kExitFailure;
+    outcome.text = text.str();
+    return outcome;
+}
+
+int RunDownload(const DownloadOptions& options) {
+    if (options.all) {
+        return RunOnAllDevices(
+            options.ports, options.json,
+            [&options](const std::string& port, std::ostream& messages, ProgressSink* progress) {
+                return DownloadOn(options, {{port}, messages, progress, false, port + "\t"});
+            });
+    }
+    const DeviceOutcome outcome =
+        DownloadOn(options, {options.ports, std::cerr, nullptr,
+                             platform::IsTerminal(platform::StandardStream::Error), ""});
+    std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
+    return outcome.success ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
@@ -165,6 +207,9 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
                       "Read the device and the file and tell what would be sent; send nothing");
     command->add_flag("--json", options->json,
                       "Print one JSON object: result, sent, messages, device");
+    command->add_flag("--all", options->all,
+                      "Download to every device found (on the --port ports, or on the system's "
+                      "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] { exitCode = RunDownload(*options); });
 }
 

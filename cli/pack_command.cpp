@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "firmware/package_builder.h"
 #include "firmware/version_display.h"
+#include "platform/binary_file.h"
 
 namespace vantel::cli {
 namespace {
@@ -101,12 +102,21 @@ std::optional<DatabasePart> ReadDatabase(const PackOptions& options) {
     return database;
 }
 
+// A package that a download or an inspection is reading is not cut under it: the file is locked
+// exclusively before it is truncated.
 bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    platform::BinaryFile file;
+    const platform::RewriteOpen opened = file.OpenForRewriting(path);
+    if (opened == platform::RewriteOpen::InUse) {
+        std::cerr << "vantel: " << path
+                  << " is being read (by a download or an inspection); not overwritten\n";
+        return false;
+    }
+    if (opened != platform::RewriteOpen::Opened || file.Write(bytes) != bytes.size()) {
+        std::cerr << "vantel: cannot write " << path << '\n';
+        return false;
+    }
+    return true;
 }
 
 std::optional<Bytes> BuildFromOptions(const PackOptions& options) {
@@ -144,7 +154,6 @@ int RunPack(const PackOptions& options) {
         return kExitFailure;
     }
     if (!WriteWholeFile(options.output, *bytes)) {
-        std::cerr << "vantel: cannot write " << options.output << '\n';
         return kExitFailure;
     }
     std::cout << "wrote " << bytes->size() << " bytes to " << options.output << '\n';

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/quillon_dlg.h"
+#include "cli/all_devices.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
 #include "cli/terminal_view.h"
@@ -18,23 +19,36 @@ namespace {
 struct VersionsOptions {
     std::vector<std::string> ports;
     bool json = false;
+    bool all = false;
 };
 
-int RunVersions(const VersionsOptions& options) {
-    TerminalView view(std::cerr);
+DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages) {
+    TerminalView view(messages);
     CQuillonDlg dialog(view);
-    dialog.m_port.SetPortOverride(options.ports);
+    dialog.m_port.SetPortOverride(ports);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
 
-    const std::string status = view.Text(ControlId::ConnectionStatus);
-    if (options.json) {
-        std::cout << JsonText(DeviceJson(view)) << '\n';
-    } else {
-        std::cout << "Connection Status: " << status << '\n'
-                  << VersionGroupText(DeviceVersions(view));
+    DeviceOutcome outcome;
+    outcome.result = view.Text(ControlId::ConnectionStatus);
+    outcome.success = outcome.result == kStatusConnected;
+    outcome.json = DeviceJson(view);
+    outcome.text =
+        "Connection Status: " + outcome.result + "\n" + VersionGroupText(DeviceVersions(view));
+    return outcome;
+}
+
+int RunVersions(const VersionsOptions& options) {
+    if (options.all) {
+        return RunOnAllDevices(
+            options.ports, options.json,
+            [](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
+                return VersionsOn({port}, messages);
+            });
     }
-    return status == kStatusConnected ? kExitSuccess : kExitFailure;
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr);
+    std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
+    return outcome.success ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
@@ -49,6 +63,9 @@ void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
         ->allow_extra_args(false);
     command->add_flag("--json", options->json,
                       "Print one JSON object: status, model, ui, dsp, gps, db");
+    command->add_flag("--all", options->all,
+                      "Read every device found (on the --port ports, or on the system's list), "
+                      "all at once; print per device, each line after its port");
     command->callback([options, &exitCode] { exitCode = RunVersions(*options); });
 }
 

@@ -66,6 +66,9 @@ class CQuillonState {
     GuardedText m_fileDbVersion;
 
     int32_t m_logEnabled = 0;
+    // Put before every line of the transfer log: empty for one device; the port and a tab when
+    // the downloads of several devices share the log.
+    std::string m_transferLogPrefix;
     uint8_t m_dbKind = 255;
 
   private:

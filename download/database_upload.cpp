@@ -244,7 +244,7 @@ UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t len
                               bool logEnabled, const std::string& logPath) {
     TransferLog log;
     if (logEnabled) {
-        log.Open(logPath);
+        log.Open(logPath, state.m_transferLogPrefix);
     }
     state.view().SetText(ControlId::CurrentImageLabel, "GPS DB");
     DbTransfer transfer(state, kind, log);

@@ -105,8 +105,10 @@ class DownloadRun {
         return Step::Ended;
     }
 
+    // The file is opened shared: several downloads may read one package at once, while nothing
+    // of ours may rewrite it under them.
     Step SendDatabaseOnlyFile() {
-        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Exclusive)) {
+        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Shared)) {
             return FileOpenFailed();
         }
         // A file shorter than a database tail holds no database: the run fails rather than
@@ -125,7 +127,7 @@ class DownloadRun {
         if (check != ModelCheck::Pass) {
             return ModelRefused(check);
         }
-        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Exclusive)) {
+        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Shared)) {
             return FileOpenFailed();
         }
         if (file_.Length() < kMinPackageSize || !ReadLayout()) {

@@ -4,17 +4,27 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace vantel {
 namespace {
 
 constexpr size_t kLineBufferSize = 1024;
 
+// Keeps the lines of the devices that download at once from mixing in a shared log.
+std::mutex& LineMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
-void TransferLog::Open(const std::string& path) {
+void TransferLog::Open(const std::string& path, std::string linePrefix) {
     file_.OpenForAppending(path);
+    linePrefix_ = std::move(linePrefix);
 }
 
 void TransferLog::Line(const char* format, ...) {
@@ -30,7 +40,9 @@ void TransferLog::Line(const char* format, ...) {
         return;
     }
     const size_t size = std::min(static_cast<size_t>(length), line.size() - 1);
-    file_.Write(std::span(reinterpret_cast<const uint8_t*>(line.data()), size));
+    const std::string whole = linePrefix_ + std::string(line.data(), size);
+    std::lock_guard lock(LineMutex());
+    file_.Write(std::span(reinterpret_cast<const uint8_t*>(whole.data()), whole.size()));
 }
 
 }  // namespace vantel

@@ -201,7 +201,8 @@ void ShowRefusal(MainWindowView& view) {
 }  // namespace
 
 bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
-    if (!state.m_packageFile.OpenForReading(state.m_filePath, platform::FileShare::Exclusive)) {
+    // Other readers (a download on another device) may hold the file too; a writer may not.
+    if (!state.m_packageFile.OpenForReading(state.m_filePath, platform::FileShare::Shared)) {
         return false;
     }
     const FileCloser closer(state.m_packageFile);

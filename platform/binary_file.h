@@ -12,7 +12,14 @@ enum class SeekOrigin { Begin, Current, End };
 
 enum class FileShare {
     Exclusive,  // no other open of the file succeeds while this one is open
-    Shared,
+    Shared,     // other shared readers may open the file too; no exclusive open or rewrite may
+};
+
+// How an open for rewriting ended.
+enum class RewriteOpen {
+    Opened,
+    InUse,  // another open holds the file (a reader, shared or not): the file is left as it was
+    Failed,
 };
 
 // A file opened in binary mode. Not thread-safe; one user at a time.
@@ -28,6 +35,10 @@ class BinaryFile {
     bool OpenForReading(const std::string& path, FileShare share = FileShare::Exclusive);
     // Opens a file for appending, creating it when missing and never truncating it.
     bool OpenForAppending(const std::string& path);
+    // Opens a file for writing from its start, creating it when missing. The file is truncated
+    // only after this open holds it exclusively, so a file that somebody reads is never cut
+    // (InUse). The lock is advisory: it keeps out the opens of this class, not every program.
+    RewriteOpen OpenForRewriting(const std::string& path);
     void Close();
     bool IsOpen() const;
 

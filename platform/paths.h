@@ -10,6 +10,10 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The part of a path after its last separator; the whole path when it has none.
 std::string FileNamePart(const std::string& path);
 
+// Names the file or device a path leads to, links followed: two paths to one node, or to one
+// device number, get the same name. Empty when the path leads nowhere.
+std::string NodeIdentity(const std::string& path);
+
 // The folder for short-lived files: $TMPDIR when set, else the system's.
 std::string TempFolder();
 

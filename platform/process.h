@@ -6,9 +6,10 @@
 namespace vantel::platform {
 
 struct ProcessResult {
-    int exitCode = -1;  // -1 when the program could not be started or did not exit by itself
-    std::string out;    // everything it wrote to standard output
-    std::string err;    // everything it wrote to standard error
+    int exitCode = -1;      // -1 when the program could not be started or did not exit by itself
+    std::string out;        // everything it wrote to standard output
+    std::string err;        // everything it wrote to standard error
+    double cpuSeconds = 0;  // the processor time it used, user and system, its threads together
 };
 
 // Runs argv[0] (a path) with the arguments and empty standard input, and waits for it to end.

@@ -1,5 +1,7 @@
 #include "platform/binary_file.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,6 +51,23 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     }
     impl_->fd = std::move(fd);
     return true;
+}
+
+RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
+    Close();
+    // Truncating at open (O_TRUNC) would cut a file before its lock is known to be free.
+    UniqueFd fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (!fd.Valid() || !IsRegularFile(fd.Get())) {
+        return RewriteOpen::Failed;
+    }
+    if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+        return errno == EWOULDBLOCK ? RewriteOpen::InUse : RewriteOpen::Failed;
+    }
+    if (RetryOnInterrupt([&] { return ::ftruncate(fd.Get(), 0); }) != 0) {
+        return RewriteOpen::Failed;
+    }
+    impl_->fd = std::move(fd);
+    return RewriteOpen::Opened;
 }
 
 bool BinaryFile::OpenForAppending(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace vantel::platform {
 
@@ -14,6 +15,18 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string FileNamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string NodeIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    // A device node made again elsewhere (mknod) is another inode for the same device.
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "device " + std::to_string(info.st_rdev);
+    }
+    return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 std::string TempFolder() {

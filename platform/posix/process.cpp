@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,12 @@
 
 namespace vantel::platform {
 namespace {
+
+double SecondsOf(const timeval& time) {
+    constexpr double kMicrosecondsPerSecond = 1e6;
+    return static_cast<double>(time.tv_sec) +
+           static_cast<double>(time.tv_usec) / kMicrosecondsPerSecond;
+}
 
 // A temporary file, unlinked at once, that keeps one output stream of the child.
 class CaptureFile {
@@ -75,9 +83,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
         return result;
     }
     int status = 0;
-    if (posix::RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); }) < 0) {
+    struct rusage usage {};
+    if (posix::RetryOnInterrupt([&] { return ::wait4(child, &status, 0, &usage); }) < 0) {
         return result;
     }
+    result.cpuSeconds = SecondsOf(usage.ru_utime) + SecondsOf(usage.ru_stime);
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }

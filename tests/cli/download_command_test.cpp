@@ -1,15 +1,18 @@
 // `vantel download` run end to end against the simulated device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
+#include "platform/binary_file.h"
 #include "sim/sim_device.h"
 #include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
@@ -138,6 +141,88 @@ TEST_F(DownloadCommandTest, RecoverySendsWhatTheDeviceAlreadyHas) {
     const auto recovery = Download(BuildPackage(Package()), {"--recovery"});
     EXPECT_EQ(recovery.exitCode, 0);
     EXPECT_EQ(recovery.out.substr(0, 40), "Sent: UI, DSP, GPS, Sound data, GPS DB\nC");
+}
+
+// Three images of one package, as the device stores them: each section's bytes up to its padding.
+std::vector<Bytes> ImageSections(const Bytes& file) {
+    const PackageLayout layout{24, {700, 600, 500}, 0};
+    std::vector<Bytes> sections;
+    for (const ImageSection section : kImageSections) {
+        const auto from = file.begin() + static_cast<ptrdiff_t>(layout.ImageOffset(section));
+        const uint32_t length = layout.imageLengths[static_cast<size_t>(section)];
+        sections.emplace_back(from, from + static_cast<ptrdiff_t>(PaddedLength(length)));
+    }
+    return sections;
+}
+
+TEST(DownloadsOfOnePackage, TwoProcessesBothCompleteWithEveryPartIntact) {
+    testing::TempDir dir;
+    const Bytes file = BuildPackage(Package());
+    const std::string path = dir.Write("package.bin", file);
+    std::unique_ptr<sim::SimDevice> devices[] = {sim::SimDevice::Start(OldK4()),
+                                                 sim::SimDevice::Start(OldK4())};
+    ASSERT_TRUE(devices[0] && devices[1]);
+    // A third reader holds the package throughout, so both downloads surely overlap with one.
+    platform::BinaryFile reader;
+    ASSERT_TRUE(reader.OpenForReading(path, platform::FileShare::Shared));
+    platform::ProcessResult runs[2];
+    {
+        std::jthread first([&] {
+            runs[0] = RunVantel({"download", path, "--port", devices[0]->PortPath()});
+        });
+        runs[1] = RunVantel({"download", path, "--port", devices[1]->PortPath()});
+    }
+    const std::vector<Bytes> sections = ImageSections(file);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(runs[k].exitCode, 0) << runs[k].err;
+        EXPECT_EQ(runs[k].err, std::string(kDone) + "\n");
+        const sim::ReceivedData received = devices[k]->Received();
+        EXPECT_EQ(received.ui.data, sections[0]);
+        EXPECT_EQ(received.dsp.data, sections[1]);
+        EXPECT_EQ(received.gps.data, sections[2]);
+        for (const sim::PartUpload* part :
+             {&received.ui, &received.dsp, &received.gps, &received.sound, &received.database}) {
+            EXPECT_TRUE(part->ended);
+            EXPECT_EQ(part->badChecksums, 0);
+            EXPECT_FALSE(part->data.empty());
+        }
+    }
+    EXPECT_EQ(devices[0]->Received().sound.data, devices[1]->Received().sound.data);
+    EXPECT_EQ(devices[0]->Received().database.data, devices[1]->Received().database.data);
+}
+
+TEST(DownloadsOfOnePackage, PackRefusesToOverwriteAPackageThatADownloadReads) {
+    testing::TempDir dir;
+    PackageContents contents = Package();
+    contents.ui = ImagePart{Bytes(32 * 1024, 1), 2};  // about 3 s at the real line speed
+    const Bytes file = BuildPackage(contents);
+    const std::string path = dir.Write("package.bin", file);
+    sim::DeviceConfig config = OldK4();
+    config.paced = true;
+    const auto device = sim::SimDevice::Start(config);
+    ASSERT_NE(device, nullptr);
+
+    platform::ProcessResult download;
+    platform::ProcessResult pack;
+    {
+        std::jthread downloading([&] {
+            download = RunVantel({"download", path, "--port", device->PortPath()});
+        });
+        // The UI packets flow only once the worker holds the package open.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (device->Received().ui.announcedPackets == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(device->Received().ui.announcedPackets, 0);
+        pack = RunVantel({"pack", "-o", path, "--db-number", "5"});
+        EXPECT_FALSE(device->Received().ui.ended) << "the download ended before the pack ran";
+    }
+    EXPECT_EQ(pack.exitCode, 1);
+    EXPECT_NE(pack.err.find("is being read"), std::string::npos) << pack.err;
+    EXPECT_EQ(Read(path), std::string(file.begin(), file.end()));
+    EXPECT_EQ(download.exitCode, 0) << download.err;
 }
 
 TEST_F(DownloadCommandTest, MissingFileIsAUsageError) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/json.h"
+#include "cli/terminal_view.h"
+
+namespace vantel::cli {
+
+// What a command did on one device.
+struct DeviceOutcome {
+    bool success = false;
+    std::string result;  // the line that sums it up ("Download completed!", "Connected!", ...)
+    std::string text;    // what the command prints on standard output
+    Json json;           // the object that it prints with --json
+};
+
+// How one device's run shows itself: its message-box texts go to messages (one per line); its
+// progress to the sink, or nowhere when null.
+using DeviceJob = std::function<DeviceOutcome(const std::string& port, std::ostream& messages,
+                                              ProgressSink* progress)>;
+
+// --all: finds every port of the named ones (or of the system's list) on which a device
+// announces itself and runs the job for each, each on a thread of its own, all at once. On a
+// terminal stderr shows one progress line per device and then one result line per device; off a
+// terminal every message line starts with the port and ": ". Standard output gets each device's
+// text with every line so prefixed, or with json {"devices": [{"port": ..., the job's keys}]}.
+// Returns 0 when a device was found and the job succeeded on every one, 1 otherwise.
+int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job);
+
+}  // namespace vantel::cli
