@@ -50,6 +50,23 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     return true;
 }
 
+RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
+    Close();
+    // No sharing: the open fails while a reader holds the file, before anything is cut. The file
+    // is emptied only once this open holds it alone.
+    const HANDLE handle = OpenFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ::GetLastError() == ERROR_SHARING_VIOLATION ? RewriteOpen::InUse
+                                                           : RewriteOpen::Failed;
+    }
+    if (!IsDiskFile(handle) || ::SetEndOfFile(handle) == 0) {
+        ::CloseHandle(handle);
+        return RewriteOpen::Failed;
+    }
+    impl_->handle = handle;
+    return RewriteOpen::Opened;
+}
+
 bool BinaryFile::OpenForAppending(const std::string& path) {
     Close();
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end.

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+
 namespace vantel::platform {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -15,6 +20,37 @@ std::string FileNamePart(const std::string& path) {
     // Windows takes either slash, and a drive's colon ends the folder part too ("C:name").
     const auto separator = path.find_last_of("\\/:");
     return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string NodeIdentity(const std::string& path) {
+    // "\\.\COM12", "com12" and "COM12" name one port, which has no file identity to ask for.
+    constexpr std::string_view kDevicePrefix = "\\\\.\\";
+    std::string name = path.starts_with(kDevicePrefix) ? path.substr(kDevicePrefix.size()) : path;
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    });
+    const bool comName = name.size() > 3 && name.starts_with("COM") &&
+                         std::all_of(name.begin() + 3, name.end(), [](char c) {
+                             return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                         });
+    if (comName) {
+        return "port " + name;
+    }
+    // No access asked: only the file's identity is read. Folders open with backup semantics.
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = ::GetFileInformationByHandle(handle, &info);
+    ::CloseHandle(handle);
+    if (known == 0) {
+        return {};
+    }
+    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return "node " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
 }
 
 std::string TempFolder() {
