@@ -6,6 +6,7 @@
 
 #include "app/auto_connect_monitor.h"
 #include "app/settings.h"
+#include "download/download_rules.h"
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
 #include "firmware/version_display.h"
@@ -16,19 +17,10 @@ namespace vantel {
 namespace {
 
 constexpr int kCloseExitStatus = 0;
-// The text of a device version that could not be read.
-constexpr std::string_view kUnreadVersion = "0";
 
 void EndProcessAtOnce() {
     std::fflush(nullptr);
     std::_Exit(kCloseExitStatus);
-}
-
-// A device without a readable DSP version, or GPS version on a model with GPS, is sent its UI
-// image too.
-bool DeviceVersionsIncomplete(const CQuillonState& state) {
-    return state.m_deviceDspVersion == kUnreadVersion ||
-           (state.m_deviceGpsVersion == kUnreadVersion && state.m_deviceModelCode != kModelK2);
 }
 
 // Joins a thread that has ended or is about to; the previous worker of a kind is joined by the
@@ -124,7 +116,8 @@ void CQuillonDlg::OnStartDownloadClicked() {
     view().SetProgressPos(0);
     view().EnableCloseMenuItem(false);
 
-    if (DeviceVersionsIncomplete(*this)) {
+    if (DeviceVersionsIncomplete(m_deviceDspVersion.Get(), m_deviceGpsVersion.Get(),
+                                 m_deviceModelCode)) {
         m_deviceUiVersion = kUnreadVersion;
     }
 
@@ -145,7 +138,7 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
             portGate_.Lend(true);
-            DownloadWorker(*this);
+            DownloadWorker(*this, downloadObserver_);
             portGate_.Lend(false);
             hubView_.EndDownload();
             portGate_.Release();

@@ -13,6 +13,7 @@
 
 namespace vantel {
 
+class DownloadObserver;
 class MonitorRun;
 
 // Builds the hub's view before CQuillonState, which keeps a reference to it.
@@ -86,6 +87,9 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // Blocks until the download worker started last (if any) has ended. For the command line,
     // on the handlers' thread.
     void WaitForDownload();
+    // Hands the next download workers an observer of the parts they send (null: none). The
+    // observer must outlive them; set it while no download runs.
+    void SetDownloadObserver(DownloadObserver* observer) { downloadObserver_ = observer; }
 
     // Whether a monitor runs (m_monitorThread is set), and how many this object ever started.
     bool MonitorRunning();
@@ -115,6 +119,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     std::atomic<bool> stopping_{false};  // the object is being destroyed
 
     std::thread downloadThread_;  // the worker started last; joined by the next one
+    DownloadObserver* downloadObserver_ = nullptr;
 };
 
 }  // namespace vantel

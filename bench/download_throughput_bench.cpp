@@ -18,6 +18,7 @@
 #include "download/download_rules.h"
 #include "download/upload_protocol.h"
 #include "sim/sim_device.h"
+#include "testkit/null_view.h"
 
 namespace {
 
@@ -37,20 +38,6 @@ constexpr double kByteSeconds = 10.0 / 115200.0;
 constexpr uint64_t kWireBytes =
     3 + 3 + 3 + 3 + 1 + 3 + 4 + 4 + 1 + 1 + uint64_t{kPackets} * (2 + 1 + 512 + 1 + 1) + 3 + 1;
 
-class NullView final : public vantel::MainWindowView {
-  public:
-    void SetText(ControlId, std::string_view) override {}
-    void SetInt(ControlId, int) override {}
-    void Enable(ControlId, bool) override {}
-    void EnableCloseMenuItem(bool) override {}
-    bool IsChecked(ControlId) override { return false; }
-    void SetChecked(ControlId, bool) override {}
-    void SetProgressRange(uint32_t) override {}
-    void SetProgressPos(uint32_t) override {}
-    void ShowMessage(std::string_view, MessageBoxStyle) override {}
-    void ClickReadVersion() override {}
-};
-
 std::string WriteImageFile() {
     const auto path = std::filesystem::temp_directory_path() / "vantel-bench-ui.bin";
     std::vector<char> image(kImageBytes);
@@ -63,7 +50,7 @@ std::string WriteImageFile() {
 
 // One transfer of the image; its wall time in seconds, or a negative number when it failed.
 double SendOnce(vantel::sim::SimDevice& device, const std::string& imagePath) {
-    NullView view;
+    vantel::testing::NullView view;
     vantel::CQuillonState state(view);
     state.m_port.SetPortOverride({device.PortPath()});
     if (!state.m_packageFile.OpenForReading(imagePath)) {

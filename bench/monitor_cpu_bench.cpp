@@ -8,30 +8,17 @@
 #include <thread>
 
 #include "app/quillon_dlg.h"
+#include "testkit/null_view.h"
 
 namespace {
 
 constexpr auto kWatchTime = std::chrono::seconds(10);
 constexpr double kMsPerSecond = 1000.0;
 
-// A window that shows nothing; only "auto connect" is ticked.
-class QuietView final : public vantel::MainWindowView {
-  public:
-    void SetText(vantel::ControlId, std::string_view) override {}
-    void SetInt(vantel::ControlId, int) override {}
-    void Enable(vantel::ControlId, bool) override {}
-    void EnableCloseMenuItem(bool) override {}
-    bool IsChecked(vantel::ControlId id) override { return id == vantel::ControlId::AutoConnect; }
-    void SetChecked(vantel::ControlId, bool) override {}
-    void SetProgressRange(uint32_t) override {}
-    void SetProgressPos(uint32_t) override {}
-    void ShowMessage(std::string_view, vantel::MessageBoxStyle) override {}
-    void ClickReadVersion() override {}
-};
-
 void MonitorWithoutDevice(benchmark::State& state) {
     for (auto _ : state) {
-        QuietView view;
+        // A window that shows nothing; only "auto connect" is ticked.
+        vantel::testing::NullView view(vantel::ControlId::AutoConnect);
         vantel::CQuillonDlg dlg(view);
         dlg.m_port.SetPortOverride({"/dev/vantel-bench-no-such-port"});
         const std::clock_t before = std::clock();

@@ -16,6 +16,7 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
+#include "download/download_rules.h"
 #include "download/download_worker.h"
 #include "firmware/version_display.h"
 #include "platform/paths.h"
@@ -34,66 +35,22 @@ struct DownloadOptions {
     bool json = false;
 };
 
-// Keeps the labels of the parts the worker took up, and passes the progress on to the line on
-// the terminal when there is one.
-class PartWatch : public ProgressSink {
+// The parts whose transfer the worker began, in order.
+class SentParts final : public DownloadObserver {
   public:
-    explicit PartWatch(ProgressSink* line) : line_(line) {}
-
-    void Update(const ProgressState& state) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (!state.label.empty() && state.label != current_) {
-                labels_.push_back(state.label);
-            }
-            current_ = state.label;
-        }
-        if (line_ != nullptr) {
-            line_->Update(state);
-        }
-    }
-    void Interrupt() override {
-        if (line_ != nullptr) {
-            line_->Interrupt();
-        }
-    }
-
-    // The parts whose transfer ran. The worker shows a part's label before it checks that part's
-    // trailer, so a "File incorrect!" ends a run in which the last label's transfer never began.
-    std::vector<std::string> Sent(std::string_view result) {
+    void PartStarted(std::string_view label) override {
         std::lock_guard lock(mutex_);
-        std::vector<std::string> sent = labels_;
-        if (result == kFileIncorrectMessage && !sent.empty()) {
-            sent.pop_back();
-        }
-        return sent;
+        parts_.emplace_back(label);
+    }
+    std::vector<std::string> Parts() const {
+        std::lock_guard lock(mutex_);
+        return parts_;
     }
 
   private:
-    std::mutex mutex_;
-    ProgressSink* line_;
-    std::string current_;
-    std::vector<std::string> labels_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> parts_;
 };
-
-VersionGroup DeviceGroup(const TerminalView& view) {
-    return {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),
-            view.Text(ControlId::DeviceDsp), view.Text(ControlId::DeviceGps),
-            view.Text(ControlId::DeviceDb)};
-}
-
-// The object `vantel versions --json` prints.
-std::string DeviceJson(const TerminalView& view) {
-    const VersionGroup group = DeviceGroup(view);
-    return JsonObject()
-        .Text("status", view.Text(ControlId::ConnectionStatus))
-        .Text("model", group.model)
-        .Text("ui", group.ui)
-        .Text("dsp", group.dsp)
-        .Text("gps", group.gps)
-        .Text("db", group.db)
-        .Str();
-}
 
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
@@ -108,9 +65,9 @@ int RunDryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& optio
     dlg.OnFileNameChanged();
     // As "Start Download" does before the worker starts: a device whose DSP or GPS version could
     // not be read gets its UI image too.
-    if (dlg.m_deviceDspVersion == "0" ||
-        (dlg.m_deviceGpsVersion == "0" && dlg.m_deviceModelCode != kModelK2)) {
-        dlg.m_deviceUiVersion = "0";
+    if (DeviceVersionsIncomplete(dlg.m_deviceDspVersion.Get(), dlg.m_deviceGpsVersion.Get(),
+                                 dlg.m_deviceModelCode)) {
+        dlg.m_deviceUiVersion = kUnreadVersion;
     }
     const std::vector<PartDecision> parts = DecideParts(dlg, options.recovery);
     dlg.m_port.ClosePort();
@@ -119,24 +76,18 @@ int RunDryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& optio
         refused = refused || part.why.starts_with("refused");
     }
     if (options.json) {
-        std::string list;
+        Json list = Json::array();
         for (const PartDecision& part : parts) {
-            list += (list.empty() ? "" : ", ") + JsonObject()
-                                                     .Text("part", part.part)
-                                                     .Bool("send", part.send)
-                                                     .Text("why", part.why)
-                                                     .Str();
+            list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
         }
-        std::cout << JsonObject()
-                         .Bool("dryRun", true)
-                         .Raw("parts", "[" + list + "]")
-                         .TextList("messages", view.Messages())
-                         .Raw("device", DeviceJson(view))
-                         .Str()
-                  << '\n';
+        const Json object = {{"dryRun", true},
+                             {"parts", list},
+                             {"messages", view.Messages()},
+                             {"device", DeviceJson(view)}};
+        std::cout << JsonText(object) << '\n';
     } else {
         std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                  << VersionGroupText(DeviceGroup(view));
+                  << VersionGroupText(DeviceVersions(view));
         for (const PartDecision& part : parts) {
             std::string name = part.part;
             name.resize(12, ' ');
@@ -154,11 +105,12 @@ int RunDownload(const DownloadOptions& options) {
         line.emplace(std::cerr, platform::SystemClock(),
                      [&serial] { return serial.BytesWritten(); });
     }
-    PartWatch watch(line ? &*line : nullptr);
-    view.SetProgressSink(&watch);
+    view.SetProgressSink(line ? &*line : nullptr);
+    SentParts sent;
 
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(options.ports);
+    dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
     dlg.m_logEnabled = options.log ? 1 : ReadLogEnabled(SettingsFilePath());
@@ -178,20 +130,18 @@ int RunDownload(const DownloadOptions& options) {
 
     const std::vector<std::string> messages = view.Messages();
     const std::string result = messages.empty() ? std::string() : messages.back();
-    const std::vector<std::string> sent = watch.Sent(result);
+    const std::vector<std::string> parts = sent.Parts();
     if (options.json) {
-        std::cout << JsonObject()
-                         .Text("result", result)
-                         .TextList("sent", sent)
-                         .TextList("messages", messages)
-                         .Raw("device", reread ? DeviceJson(view) : "null")
-                         .Str()
-                  << '\n';
+        const Json object = {{"result", result},
+                             {"sent", parts},
+                             {"messages", messages},
+                             {"device", reread ? DeviceJson(view) : Json()}};
+        std::cout << JsonText(object) << '\n';
     } else {
-        std::cout << "Sent: " << Joined(sent) << '\n';
+        std::cout << "Sent: " << Joined(parts) << '\n';
         if (reread) {
             std::cout << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-                      << VersionGroupText(DeviceGroup(view));
+                      << VersionGroupText(DeviceVersions(view));
         }
     }
     return result == kDownloadCompletedMessage ? kExitSuccess : kExitFailure;

@@ -12,11 +12,9 @@
 namespace vantel::cli {
 namespace {
 
-constexpr std::string_view kUnknownVersion = "0";
-
 std::string VersionWords(std::string_view device, std::string_view file) {
     const std::string deviceText =
-        device == kUnknownVersion ? std::string("unknown") : std::string(device);
+        device == kUnreadVersion ? std::string("unknown") : std::string(device);
     if (device == file) {
         return "the device has version " + deviceText + ", the same as the package";
     }
@@ -69,8 +67,7 @@ PartDecision DecideDatabase(CQuillonState& state, bool recovery) {
             return {part, deviceVersion != state.m_fileDbVersion.Get(),
                     VersionWords(deviceVersion, state.m_fileDbVersion.Get())};
         case DbRule::WrongModel:
-            if (model != kModelK4 && model != kModelK9 && model != kModelK4Velo &&
-                model != kModelK9Velo) {
+            if (RequiredDbKind(model) == kDbKindNone) {
                 return {part, false, "refused: " + device + " takes no GPS database"};
             }
             return {part, false, "refused: " + device + " does not take " + KindName(kind)};
@@ -87,25 +84,16 @@ std::vector<PartDecision> DecideParts(CQuillonState& state, bool recovery) {
                                                            kSoundLabel};
     std::vector<PartDecision> parts;
     if (state.m_fileHasImages == 1) {
-        std::string refusal;
-        switch (CheckPackageModel(state.m_fileModelCode, state.m_deviceModelCode)) {
-            case ModelCheck::Pass:
-                break;
-            case ModelCheck::VersionsNotRead:
-                refusal = kVersionReadFailedMessage;
-                break;
-            case ModelCheck::WrongModel:
-                refusal = kWrongModelMessage;
-                break;
+        ModelCheck check = CheckPackageModel(state.m_fileModelCode, state.m_deviceModelCode);
+        if (check == ModelCheck::Pass) {
+            check = CheckGpsImage(state.m_deviceModelCode, state.m_subImageLength);
         }
-        if (refusal.empty() && state.m_subImageLength != 0 && state.m_deviceModelCode == kModelK2) {
-            refusal = kNoGpsMessage;
-        }
-        if (!refusal.empty()) {
+        if (check != ModelCheck::Pass) {
+            const std::string why = "refused: " + std::string(RefusalMessage(check));
             for (const std::string_view part : firmwareParts) {
-                parts.push_back({std::string(part), false, "refused: " + refusal});
+                parts.push_back({std::string(part), false, why});
             }
-            parts.push_back({std::string(kDatabaseLabel), false, "refused: " + refusal});
+            parts.push_back({std::string(kDatabaseLabel), false, why});
             return parts;
         }
         const std::array<uint32_t, 3> lengths = {state.m_mainImageLength, state.m_dspImageLength,

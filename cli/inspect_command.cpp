@@ -47,23 +47,15 @@ int RunInspect(const InspectOptions& options) {
         std::cerr << "vantel: cannot open " << options.file << ": "
                   << OpenFailureReason(options.file) << '\n';
     }
-    const VersionGroup group = {view.Text(ControlId::FileModel), view.Text(ControlId::FileUi),
-                                view.Text(ControlId::FileDsp), view.Text(ControlId::FileGps),
-                                view.Text(ControlId::FileDb)};
+    const VersionGroup group = FileVersions(view);
     if (options.json) {
         const std::string sound =
             state.m_soundDataLength != 0 ? state.m_fileSoundVersion.Get() : std::string();
-        std::cout << JsonObject()
-                         .Bool("passed", passed)
-                         .Text("model", group.model)
-                         .Text("ui", group.ui)
-                         .Text("dsp", group.dsp)
-                         .Text("gps", group.gps)
-                         .Text("db", group.db)
-                         .Text("sound", sound)
-                         .TextList("messages", view.Messages())
-                         .Str()
-                  << '\n';
+        Json object = {{"passed", passed}};
+        AddVersionGroup(object, group);
+        object["sound"] = sound;
+        object["messages"] = view.Messages();
+        std::cout << JsonText(object) << '\n';
     } else if (opened) {
         std::cout << VersionGroupText(group);
     }

@@ -1,31 +1,26 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/terminal_view.h"
+#include "cli/version_group.h"
 
 namespace vantel::cli {
 
-// The JSON form of a text: quoted, with quotes, backslashes and control characters escaped.
-// Other bytes pass unchanged.
-std::string JsonString(std::string_view text);
+// The objects that --json prints keep their keys in the order they were added.
+using Json = nlohmann::ordered_json;
 
-// Builds one JSON object, keys in the order they are added.
-class JsonObject {
-  public:
-    JsonObject& Text(std::string_view key, std::string_view value);
-    JsonObject& Bool(std::string_view key, bool value);
-    JsonObject& TextList(std::string_view key, const std::vector<std::string>& values);
-    // A value that is already JSON (an object, null, a number).
-    JsonObject& Raw(std::string_view key, std::string_view json);
+// The value on one line, without a line end. Control characters are escaped; bytes that are not
+// UTF-8 (a file name can hold any) become U+FFFD, so the text is always valid JSON. Never throws.
+std::string JsonText(const Json& value);
 
-    // The object, without a line end.
-    std::string Str() const { return "{" + body_ + "}"; }
+// Adds the group's texts to the object: model, ui, dsp, gps, db.
+void AddVersionGroup(Json& object, const VersionGroup& group);
 
-  private:
-    void Key(std::string_view key);
-
-    std::string body_;
-};
+// The object that `vantel versions --json` prints: the connection status and the "Current
+// Version" group as the view shows them.
+Json DeviceJson(const TerminalView& view);
 
 }  // namespace vantel::cli

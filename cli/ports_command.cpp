@@ -52,17 +52,14 @@ int RunPorts(const PortsOptions& options) {
         anyOpens = anyOpens || reports.back().error.failure == platform::OpenFailure::None;
     }
     if (options.json) {
-        std::string list;
+        Json list = Json::array();
         for (const PortReport& r : reports) {
-            list += (list.empty() ? "" : ", ") +
-                    JsonObject()
-                        .Text("port", r.port)
-                        .Bool("opens", r.error.failure == platform::OpenFailure::None)
-                        .Text("problem", FailureName(r.error.failure))
-                        .Text("advice", r.advice)
-                        .Str();
+            list.push_back({{"port", r.port},
+                            {"opens", r.error.failure == platform::OpenFailure::None},
+                            {"problem", FailureName(r.error.failure)},
+                            {"advice", r.advice}});
         }
-        std::cout << JsonObject().Raw("ports", "[" + list + "]").Str() << '\n';
+        std::cout << JsonText({{"ports", list}}) << '\n';
     } else if (reports.empty()) {
         std::cout << "No serial port found. Plug the device in, or name its port with --port.\n";
     } else {

@@ -18,4 +18,16 @@ std::string VersionGroupText(const VersionGroup& group) {
     return text;
 }
 
+VersionGroup DeviceVersions(const TerminalView& view) {
+    return {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),
+            view.Text(ControlId::DeviceDsp), view.Text(ControlId::DeviceGps),
+            view.Text(ControlId::DeviceDb)};
+}
+
+VersionGroup FileVersions(const TerminalView& view) {
+    return {view.Text(ControlId::FileModel), view.Text(ControlId::FileUi),
+            view.Text(ControlId::FileDsp), view.Text(ControlId::FileGps),
+            view.Text(ControlId::FileDb)};
+}
+
 }  // namespace vantel::cli

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cli/terminal_view.h"
+
 namespace vantel::cli {
 
 // The texts of one version group of the window ("Current Version" or "Download File").
@@ -17,5 +19,9 @@ struct VersionGroup {
 // after the label "Version(ui.dsp.gps,db):", and the db text on the line below them. Ends with a
 // line feed.
 std::string VersionGroupText(const VersionGroup& group);
+
+// What the view shows in the "Current Version" and the "Download File" groups.
+VersionGroup DeviceVersions(const TerminalView& view);
+VersionGroup FileVersions(const TerminalView& view);
 
 }  // namespace vantel::cli

@@ -28,21 +28,11 @@ int RunVersions(const VersionsOptions& options) {
     dialog.OnReadVersionClicked();
 
     const std::string status = view.Text(ControlId::ConnectionStatus);
-    const VersionGroup group = {view.Text(ControlId::DeviceModel), view.Text(ControlId::DeviceUi),
-                                view.Text(ControlId::DeviceDsp), view.Text(ControlId::DeviceGps),
-                                view.Text(ControlId::DeviceDb)};
     if (options.json) {
-        std::cout << JsonObject()
-                         .Text("status", status)
-                         .Text("model", group.model)
-                         .Text("ui", group.ui)
-                         .Text("dsp", group.dsp)
-                         .Text("gps", group.gps)
-                         .Text("db", group.db)
-                         .Str()
-                  << '\n';
+        std::cout << JsonText(DeviceJson(view)) << '\n';
     } else {
-        std::cout << "Connection Status: " << status << '\n' << VersionGroupText(group);
+        std::cout << "Connection Status: " << status << '\n'
+                  << VersionGroupText(DeviceVersions(view));
     }
     return status == kStatusConnected ? kExitSuccess : kExitFailure;
 }

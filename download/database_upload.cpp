@@ -15,10 +15,13 @@
 namespace vantel {
 namespace {
 
-using upload::AnswerBuffer;
-using upload::kSpace;
+using upload::EchoExchange;
+using upload::GreetMarks;
+using upload::PacketRun;
 using upload::ProgressBar;
-using upload::RetryCounter;
+using upload::Stage;
+using upload::UploadLink;
+using upload::WriteMode;
 
 constexpr uint32_t kGreetingDeadlineMs = 100;
 constexpr uint32_t kReadyDeadlineMs = 100;
@@ -89,178 +92,143 @@ bool AllocateCopy(std::vector<uint8_t>& copy, size_t size) {
     return true;
 }
 
-// One header exchange: the message, its echo, ACK; five attempts, NAK only for a wrong echo.
-// The echo is compared as the number it is (2 or 4 bytes, little-endian).
-bool ExchangeHeaderValue(CSerialPort& port, std::span<const uint8_t> message, bool byteByByte,
-                         uint64_t expected, ProgressBar& bar, std::optional<uint64_t> position) {
-    AnswerBuffer answer;
-    RetryCounter retries;
-    for (;;) {
-        answer.Clear(message.size(), 0);
-        if (byteByByte) {
-            for (const uint8_t byte : message) {
-                port.WriteByte(byte);
-            }
-        } else {
-            port.WriteBytes(message.data(), static_cast<int>(message.size()));
-        }
-        if (position) {
-            bar.SetPos(*position);
-        }
-        if (!answer.ReadWithin(port, kHeaderEchoDeadlineMs, message.size())) {
-            if (retries.Exhausted()) {
-                return false;
-            }
-            continue;
-        }
-        const uint64_t echo = message.size() == 2 ? answer.Number16() : answer.Number32();
-        if (echo == expected) {
-            port.WriteByte(kAck);
-            return true;
-        }
-        if (retries.Exhausted()) {
+// One upload of a database, step by step; each step is false when the upload stops there.
+class DbTransfer {
+  public:
+    DbTransfer(CQuillonState& state, uint8_t kind, TransferLog& log)
+        : state_(state),
+          log_(log),
+          bar_(state.view()),
+          link_(state.m_port, bar_),
+          constant_(ConstantOf(kind)) {}
+
+    // The tail checked and the whole database copied into memory.
+    bool Load(uint64_t start, uint32_t length) {
+        if (!ReadTail(state_.m_packageFile, start, length, constant_, tail_)) {
             return false;
         }
-        port.WriteByte(kNak);
-    }
-}
-
-// Everything from the device search to the closing exchange; the log is open or silent.
-UploadOutcome Transfer(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
-                       TransferLog& log) {
-    CSerialPort& port = state.m_port;
-    MainWindowView& view = state.view();
-    ProgressBar bar(view);
-    const uint8_t constant = ConstantOf(kind);
-
-    view.SetText(ControlId::CurrentImageLabel, "GPS DB");
-    DbTail tail;
-    if (!ReadTail(state.m_packageFile, start, length, constant, tail)) {
-        return UploadOutcome::Aborted;
-    }
-    const uint32_t packetCount = DbPacketCount(length);
-    state.m_packageFile.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
-    bar.SetRange(uint64_t{packetCount} + packetCount / kPacketsPerExtraStep + kRangeExtra);
-    bar.SetPos(kPosCopied);
-    std::vector<uint8_t> copy;
-    if (!AllocateCopy(copy, length) || state.m_packageFile.Read(copy) != copy.size()) {
-        return UploadOutcome::Aborted;
+        packetCount_ = DbPacketCount(length);
+        state_.m_packageFile.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+        bar_.SetRange(uint64_t{packetCount_} + packetCount_ / kPacketsPerExtraStep + kRangeExtra);
+        bar_.SetPos(kPosCopied);
+        return AllocateCopy(copy_, length) && state_.m_packageFile.Read(copy_) == copy_.size();
     }
 
-    if (!upload::FindUploadDevice(port)) {
-        return UploadOutcome::Aborted;
-    }
-    bar.SetPos(kPosFound);
-    port.OpenPort(port.m_portName, kTransferBaud);
-    WriteWord(port, kWordSyn);
-    bar.SetPos(kPosGreeted);
-    AnswerBuffer answer;
-    if (!answer.ReadWithin(port, kGreetingDeadlineMs, 3) || !answer.Holds(kWordSyn)) {
-        return UploadOutcome::Aborted;
-    }
-    bar.SetPos(kPosStart);
-    port.Purge(platform::kPurgeAll);
-    answer.Clear(3, kSpace);
-    WriteWord(port, upload::kWordDbw);
-    bar.SetPos(kPosStarted);
-    if (!answer.ReadWithin(port, kReadyDeadlineMs, 3) || !answer.Holds(upload::kWordRdy)) {
-        return UploadOutcome::Aborted;
-    }
-    bar.SetPos(kPosHeader);
-    port.Purge(platform::kPurgeAll);
-
-    const std::array<uint8_t, kDbWordSize> word = {static_cast<uint8_t>(tail.word),
-                                                   static_cast<uint8_t>(tail.word >> 8)};
-    if (!ExchangeHeaderValue(port, word, true, tail.word, bar, kPosWordSent)) {
-        return UploadOutcome::Aborted;
-    }
-    port.Purge(platform::kPurgeAll);
-    if (!ExchangeHeaderValue(port, tail.version, false, LoadLittleEndian(tail.version), bar,
-                             std::nullopt)) {
-        return UploadOutcome::Aborted;
-    }
-    port.Purge(platform::kPurgeAll);
-    // The count is 16-bit on the wire: a larger one never echoes as sent, so the upload stops.
-    const std::array<uint8_t, kDbCountSize> count = {static_cast<uint8_t>(packetCount),
-                                                     static_cast<uint8_t>(packetCount >> 8)};
-    if (!ExchangeHeaderValue(port, count, true, packetCount, bar, kPosCountSent)) {
-        return UploadOutcome::Aborted;
-    }
-
-    bar.SetPos(kPosErase);
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, upload::kWordClr);
-    bar.SetPos(kPosEraseSent);
-    // Until the erase is done the device sends a byte now and then to show that it is alive.
-    uint64_t ticks = 0;
-    for (;;) {
-        uint8_t reply = kSpace;
-        if (!port.ReadByteWithin(kEraseTickDeadlineMs, reply)) {
-            return UploadOutcome::Aborted;
+    // Discovery, greeting and "DBW", answered by "RDY".
+    bool Open() {
+        if (!link_.Greet(kGreetingDeadlineMs, GreetMarks{.found = kPosFound,
+                                                         .opened = std::nullopt,
+                                                         .greeted = kPosGreeted,
+                                                         .echoed = kPosStart})) {
+            return false;
         }
-        if (reply == kAck) {
-            break;
+        link_.SendWord(Stage::Start, upload::kWordDbw);
+        bar_.SetPos(kPosStarted);
+        if (!link_.AwaitWord(Stage::Start, kReadyDeadlineMs, upload::kWordRdy)) {
+            return false;
         }
-        ++ticks;
-        bar.SetPos(kPosEraseSent + ticks);
-    }
-    bar.SetPos(kPosEraseDone + ticks);
-    answer.Clear(3, kSpace);
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, kWordEnd);
-    bar.SetPos(kPosEraseEndSent + ticks);
-    if (!answer.ReadWithin(port, kEraseEndDeadlineMs, 3) || !answer.Holds(upload::kWordRdy)) {
-        return UploadOutcome::Aborted;
+        bar_.SetPos(kPosHeader);
+        return true;
     }
 
-    const uint64_t packetsBase = kPosPackets + ticks;
-    bar.SetPos(packetsBase);
-    port.Purge(platform::kPurgeAll);
-    log.Line("--- Start DB writing...\r\n");
-    RetryCounter retries;
-    std::array<uint8_t, kDbPacketSize> packet{};
-    for (uint32_t k = 0; k < packetCount;) {
-        std::copy_n(copy.begin() + static_cast<ptrdiff_t>(uint64_t{k} * kDbPacketSize),
-                    packet.size(), packet.begin());
-        RegroupBitPairs(packet.data(), packet.size(), constant);
-        port.WriteBytes(packet.data(), static_cast<int>(packet.size()));
-        port.WriteByte(upload::Checksum(packet));
-        uint8_t reply = kSpace;
-        if (!port.ReadByteWithin(kPacketAckDeadlineMs, reply)) {
-            log.Line("No response at packetcnt=%u\r\n", k);
-            return UploadOutcome::Aborted;
+    // The database word, its version and the packet count, each echoed.
+    bool PassHeader() {
+        const auto word = LittleEndianBytes<kDbWordSize>(tail_.word);
+        // The count is 16-bit on the wire: a larger one never echoes as sent, so the upload stops.
+        const auto count = LittleEndianBytes<kDbCountSize>(packetCount_);
+        const std::array<EchoExchange, 3> exchanges = {
+            EchoExchange{Stage::DbWord, word, tail_.word, WriteMode::ByteByByte,
+                         kHeaderEchoDeadlineMs, kPosWordSent},
+            EchoExchange{Stage::DbVersion, tail_.version, LoadLittleEndian(tail_.version),
+                         WriteMode::Block, kHeaderEchoDeadlineMs, std::nullopt},
+            EchoExchange{Stage::Count, count, packetCount_, WriteMode::ByteByByte,
+                         kHeaderEchoDeadlineMs, kPosCountSent}};
+        for (const EchoExchange& exchange : exchanges) {
+            link_.Purge();
+            if (!link_.ExchangeEcho(exchange)) {
+                return false;
+            }
         }
-        if (reply == kAck) {
-            retries.Reset();
-            bar.SetPos(packetsBase + k);
-            ++k;
-            continue;
-        }
-        log.Line("NAK or other = %d at packetcnt=%u\r\n", reply, k);
-        if (retries.Exhausted()) {
-            log.Line("Retry Timeout \r\n");
-            return UploadOutcome::Aborted;
-        }
-        bar.SetPos(packetsBase + (k == 0 ? 0 : k - 1));
+        return true;
     }
 
-    answer.Clear(3, kSpace);
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, kWordEnd);
-    uint8_t reply = kSpace;
-    UploadOutcome outcome = UploadOutcome::EndAcknowledged;
-    if (!port.ReadByteWithin(kEndAckDeadlineMs, reply)) {
-        outcome = UploadOutcome::EndNotAcknowledged;
-        log.Line("No response after send 'END' \r\n");
-    } else if (reply != kAck) {
-        outcome = UploadOutcome::EndNotAcknowledged;
-        log.Line("NAK of other char received, char = %d \r\n", reply);
+    // "CLR", the erase ticks until its ACK, and "END" answered by "RDY".
+    bool Erase() {
+        bar_.SetPos(kPosErase);
+        link_.Purge();
+        link_.SendWord(Stage::Erase, upload::kWordClr);
+        bar_.SetPos(kPosEraseSent);
+        // Until the erase is done the device sends a byte now and then to show that it is alive.
+        for (;;) {
+            const std::optional<uint8_t> reply =
+                link_.ReadByte({Stage::Erase}, kEraseTickDeadlineMs);
+            if (!reply) {
+                return false;
+            }
+            if (*reply == kAck) {
+                break;
+            }
+            ++ticks_;
+            bar_.SetPos(kPosEraseSent + ticks_);
+        }
+        bar_.SetPos(kPosEraseDone + ticks_);
+        link_.Purge();
+        link_.SendWord(Stage::EraseEnd, kWordEnd);
+        bar_.SetPos(kPosEraseEndSent + ticks_);
+        return link_.AwaitWord(Stage::EraseEnd, kEraseEndDeadlineMs, upload::kWordRdy);
     }
-    log.Close();
-    copy = {};
-    bar.SetPos(DbFinalPosition(packetCount));
-    return outcome;
-}
+
+    // The regrouped packets, each acknowledged; their troubles go to the log.
+    bool SendPackets() {
+        const uint64_t base = kPosPackets + ticks_;
+        bar_.SetPos(base);
+        link_.Purge();
+        log_.Line("--- Start DB writing...\r\n");
+        std::array<uint8_t, kDbPacketSize> packet{};
+        PacketRun run;
+        run.count = packetCount_;
+        run.deadlineMs = kPacketAckDeadlineMs;
+        run.base = base;
+        run.build = [this](uint32_t k, std::span<uint8_t> bytes) {
+            std::copy_n(copy_.begin() + static_cast<ptrdiff_t>(uint64_t{k} * kDbPacketSize),
+                        bytes.size(), bytes.begin());
+            RegroupBitPairs(bytes.data(), bytes.size(), constant_);
+        };
+        run.rejected = [this](uint32_t k, uint8_t reply, bool lastAllowed) {
+            log_.Line("NAK or other = %d at packetcnt=%u\r\n", reply, k);
+            if (lastAllowed) {
+                log_.Line("Retry Timeout \r\n");
+            }
+        };
+        run.silent = [this](uint32_t k) { log_.Line("No response at packetcnt=%u\r\n", k); };
+        return link_.SendPackets(packet, run);
+    }
+
+    // The closing "END"; an answer other than ACK is logged.
+    UploadOutcome Close() {
+        const std::optional<uint8_t> reply = link_.Close(kEndAckDeadlineMs);
+        if (!reply) {
+            log_.Line("No response after send 'END' \r\n");
+        } else if (*reply != kAck) {
+            log_.Line("NAK of other char received, char = %d \r\n", *reply);
+        }
+        log_.Close();
+        copy_ = {};
+        bar_.SetPos(DbFinalPosition(packetCount_));
+        return reply == kAck ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+    }
+
+  private:
+    CQuillonState& state_;
+    TransferLog& log_;
+    ProgressBar bar_;
+    UploadLink link_;
+    uint8_t constant_;
+    DbTail tail_;
+    uint32_t packetCount_ = 0;
+    std::vector<uint8_t> copy_;
+    uint64_t ticks_ = 0;
+};
 
 }  // namespace
 
@@ -278,7 +246,13 @@ UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t len
     if (logEnabled) {
         log.Open(logPath);
     }
-    return Transfer(state, start, length, kind, log);
+    state.view().SetText(ControlId::CurrentImageLabel, "GPS DB");
+    DbTransfer transfer(state, kind, log);
+    if (!transfer.Load(start, length) || !transfer.Open() || !transfer.PassHeader() ||
+        !transfer.Erase() || !transfer.SendPackets()) {
+        return UploadOutcome::Aborted;
+    }
+    return transfer.Close();
 }
 
 }  // namespace vantel

@@ -13,11 +13,11 @@ constexpr uint64_t kUnitsPerAllowanceStep = 10;
 constexpr uint8_t kUnnamedModel = 0;
 
 bool TakesDatedDb(uint8_t model) {
-    return model == kModelK4 || model == kModelK9;
+    return RequiredDbKind(model) == kDbKindDated && model != kUnnamedModel;
 }
 
 bool TakesNumberedDb(uint8_t model) {
-    return model == kModelK4Velo || model == kModelK9Velo;
+    return RequiredDbKind(model) == kDbKindNumbered;
 }
 
 }  // namespace
@@ -39,19 +39,38 @@ ModelCheck CheckPackageModel(uint8_t fileModel, uint8_t deviceModel) {
     return deviceModel == fileModel ? ModelCheck::Pass : ModelCheck::WrongModel;
 }
 
+ModelCheck CheckGpsImage(uint8_t deviceModel, uint32_t gpsImageLength) {
+    return gpsImageLength != 0 && deviceModel == kModelK2 ? ModelCheck::NoGps : ModelCheck::Pass;
+}
+
+bool DeviceVersionsIncomplete(std::string_view deviceDspVersion, std::string_view deviceGpsVersion,
+                              uint8_t deviceModel) {
+    return deviceDspVersion == kUnreadVersion ||
+           (deviceGpsVersion == kUnreadVersion && deviceModel != kModelK2);
+}
+
 bool ImageWanted(std::string_view deviceVersion, std::string_view fileVersion, bool recovery) {
     return recovery || deviceVersion != fileVersion;
 }
 
-DbRule DatabaseRule(uint8_t deviceModel, uint8_t dbKind, bool recovery) {
-    if (deviceModel == kUnnamedModel) {
-        return dbKind == kDbKindDated ? DbRule::Send : DbRule::InvalidDb;
+uint8_t RequiredDbKind(uint8_t deviceModel) {
+    switch (deviceModel) {
+        case kUnnamedModel:
+        case kModelK4:
+        case kModelK9:
+            return kDbKindDated;
+        case kModelK4Velo:
+        case kModelK9Velo:
+            return kDbKindNumbered;
+        default:
+            return kDbKindNone;
     }
-    uint8_t required = kDbKindNone;
-    if (TakesDatedDb(deviceModel)) {
-        required = kDbKindDated;
-    } else if (TakesNumberedDb(deviceModel)) {
-        required = kDbKindNumbered;
+}
+
+DbRule DatabaseRule(uint8_t deviceModel, uint8_t dbKind, bool recovery) {
+    const uint8_t required = RequiredDbKind(deviceModel);
+    if (deviceModel == kUnnamedModel) {
+        return dbKind == required ? DbRule::Send : DbRule::InvalidDb;
     }
     if (required == kDbKindNone || dbKind != required) {
         return DbRule::WrongModel;

@@ -48,8 +48,12 @@ enum class Step { Continue, Fail, Ended };
 
 class DownloadRun {
   public:
-    explicit DownloadRun(CQuillonState& state)
-        : state_(state), view_(state.view()), file_(state.m_packageFile), bar_(view_) {}
+    DownloadRun(CQuillonState& state, DownloadObserver* observer)
+        : state_(state),
+          view_(state.view()),
+          file_(state.m_packageFile),
+          bar_(view_),
+          observer_(observer) {}
 
     void Execute() {
         state_.m_downloading = 1;
@@ -76,8 +80,8 @@ class DownloadRun {
         view_.ShowMessage(kFileOpenFailedMessage, MessageBoxStyle::Ok);
         return EndEarly();
     }
-    Step ModelRefused(std::string_view message) {
-        view_.ShowMessage(message, MessageBoxStyle::IconError);
+    Step ModelRefused(ModelCheck check) {
+        view_.ShowMessage(RefusalMessage(check), MessageBoxStyle::IconError);
         ReEnableWindow();
         return EndEarly();
     }
@@ -91,7 +95,7 @@ class DownloadRun {
     }
     Step NoGps() {
         ReEnableWindow();
-        view_.ShowMessage(kNoGpsMessage, MessageBoxStyle::Ok);
+        view_.ShowMessage(RefusalMessage(ModelCheck::NoGps), MessageBoxStyle::Ok);
         return EndEarly();
     }
     Step EndEarly() {
@@ -116,13 +120,10 @@ class DownloadRun {
     }
 
     Step SendPackage() {
-        switch (CheckPackageModel(state_.m_fileModelCode, state_.m_deviceModelCode)) {
-            case ModelCheck::Pass:
-                break;
-            case ModelCheck::VersionsNotRead:
-                return ModelRefused(kVersionReadFailedMessage);
-            case ModelCheck::WrongModel:
-                return ModelRefused(kWrongModelMessage);
+        const ModelCheck check =
+            CheckPackageModel(state_.m_fileModelCode, state_.m_deviceModelCode);
+        if (check != ModelCheck::Pass) {
+            return ModelRefused(check);
         }
         if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Exclusive)) {
             return FileOpenFailed();
@@ -130,8 +131,8 @@ class DownloadRun {
         if (file_.Length() < kMinPackageSize || !ReadLayout()) {
             return Reject();
         }
-        if (layout_.imageLengths[static_cast<size_t>(ImageSection::Sub)] != 0 &&
-            state_.m_deviceModelCode == kModelK2) {
+        if (CheckGpsImage(state_.m_deviceModelCode, Length(ImageSection::Sub)) !=
+            ModelCheck::Pass) {
             return NoGps();
         }
         state_.m_gpsDbLength = ReadGpsDbDescriptor(state_, layout_.DbDescriptorOffset());
@@ -231,6 +232,12 @@ class DownloadRun {
         bar_.SetPos(images_[0].allowance / 8);
     }
 
+    void Started(std::string_view label) {
+        if (observer_ != nullptr) {
+            observer_->PartStarted(label);
+        }
+    }
+
     // After a transfer: an abort fails the run, a closing exchange sets the result.
     Step Settle(UploadOutcome outcome) {
         if (outcome == UploadOutcome::Aborted) {
@@ -242,6 +249,7 @@ class DownloadRun {
 
     Step SendUiImage(const ImagePlan& image, const std::string& tag) {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
+        Started(image.label);
         FilePacketSource packets(file_);
         return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
@@ -254,6 +262,7 @@ class DownloadRun {
         if (!ReadTrailerTag(layout_.TrailerOffset(image.section) + kTrailerTagOffset, tag)) {
             return Reject();
         }
+        Started(image.label);
         std::vector<uint8_t> copy;
         try {
             copy.resize(image.packets * kImagePacketSize);
@@ -291,6 +300,7 @@ class DownloadRun {
         if (!ReadTrailerTag(soundOffset + soundLength, tag)) {
             return Reject();
         }
+        Started(kSoundLabel);
         return Settle(SendSoundData(state_, tag, soundOffset, soundLength, allowance));
     }
 
@@ -328,6 +338,7 @@ class DownloadRun {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
             return Step::Continue;
         }
+        Started(kDatabaseLabel);
         return Settle(
             SendGpsDatabase(state_, start, length, state_.m_dbKind, state_.m_logEnabled == 1));
     }
@@ -364,6 +375,7 @@ class DownloadRun {
     MainWindowView& view_;
     platform::BinaryFile& file_;
     upload::ProgressBar bar_;
+    DownloadObserver* observer_;
     PackageLayout layout_;
     std::array<ImagePlan, 3> images_;
     uint64_t firmwareEnd_ = kRangeTail;
@@ -374,8 +386,22 @@ class DownloadRun {
 
 }  // namespace
 
-void DownloadWorker(CQuillonState& state) {
-    DownloadRun(state).Execute();
+std::string_view RefusalMessage(ModelCheck check) {
+    switch (check) {
+        case ModelCheck::Pass:
+            return "";
+        case ModelCheck::VersionsNotRead:
+            return kVersionReadFailedMessage;
+        case ModelCheck::WrongModel:
+            return kWrongModelMessage;
+        case ModelCheck::NoGps:
+            return kNoGpsMessage;
+    }
+    return "";
+}
+
+void DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
+    DownloadRun(state, observer).Execute();
 }
 
 }  // namespace vantel

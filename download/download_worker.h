@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/main_window_object.h"
+#include "download/download_rules.h"
 
 namespace vantel {
 
@@ -26,6 +27,22 @@ inline constexpr std::string_view kGpsLabel = "GPS";
 inline constexpr std::string_view kSoundLabel = "Sound data";
 inline constexpr std::string_view kDatabaseLabel = "GPS DB";
 
+// Told by the download worker, on its thread, of every part whose transfer begins, by the part's
+// label, in the order sent. A part that the device refuses or that fails still counts.
+class DownloadObserver {
+  public:
+    virtual ~DownloadObserver() = default;
+    virtual void PartStarted(std::string_view label) = 0;
+
+  protected:
+    DownloadObserver() = default;
+    DownloadObserver(const DownloadObserver&) = default;
+    DownloadObserver& operator=(const DownloadObserver&) = default;
+};
+
+// The message the worker shows for a package it refuses by the check; "" for Pass.
+std::string_view RefusalMessage(ModelCheck check);
+
 // Sends the package file m_filePath to the device, on the calling thread (the window starts it
 // on a thread of its own): checks the package's model against the device's, reads the layout,
 // sends the UI, DSP and GPS images, the sound data and the GPS database that the device lacks (or
@@ -34,7 +51,8 @@ inline constexpr std::string_view kDatabaseLabel = "GPS DB";
 // it reads the device's versions again (on this thread with auto connect on, otherwise through
 // the "Read Version" click) and sets m_downloadCompleted. On every way out the window is enabled
 // again, the package file and the port are closed and m_downloading is 0. Expects the caller to
-// have read the device's versions and inspected the file.
-void DownloadWorker(CQuillonState& state);
+// have read the device's versions and inspected the file. The observer, when given, is told of
+// each part as its transfer begins.
+void DownloadWorker(CQuillonState& state, DownloadObserver* observer = nullptr);
 
 }  // namespace vantel

@@ -3,14 +3,18 @@
 
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
+#include "firmware/byte_order.h"
 
 namespace vantel {
 namespace {
 
-using upload::AnswerBuffer;
-using upload::kSpace;
+using upload::AckedSend;
+using upload::GreetMarks;
 using upload::ProgressBar;
 using upload::RetryCounter;
+using upload::Stage;
+using upload::UploadLink;
+using upload::Verdict;
 
 constexpr uint32_t kGreetingDeadlineMs = 100;
 constexpr uint32_t kStartAnswerDeadlineMs = 100;
@@ -22,139 +26,113 @@ constexpr uint32_t kPacketAckDeadlineMs = 1000;
 constexpr uint32_t kEndAckDeadlineMs = 100;
 constexpr size_t kCountMessageSize = 4;
 constexpr size_t kPacketNumberSize = 2;
+// The count rides in the upper half of its 4-byte message.
+constexpr unsigned kCountShift = 16;
+// Bytes of a UI packet that the file does not have, and of a memory image beyond its end.
+constexpr uint8_t kPacketFillByte = 0x20;
+
+constexpr std::array<Word, 1> kUiAnswers = {upload::kWordRen};
+constexpr std::array<Word, 1> kDspAnswers = {upload::kWordM0a};
+constexpr std::array<Word, 2> kGpsAnswers = {upload::kWordM0a, upload::kWordM0At};
 
 // The progress positions of one image. The UI image spends its allowance in eighths from 0, the
-// DSP and GPS images in fifths from their base.
+// DSP and GPS images in fifths from their base; a step that moves the bar for one of the two
+// has no position for the other.
 class ImageProgress {
   public:
-    ImageProgress(ProgressBar& bar, ImageKind kind, uint8_t allowance, uint32_t base)
-        : bar_(bar), ui_(kind == ImageKind::Ui), allowance_(allowance), base_(base) {}
+    ImageProgress(ImageKind kind, uint8_t allowance, uint32_t base)
+        : ui_(kind == ImageKind::Ui), allowance_(allowance), base_(base) {}
 
-    // The position of the opening step: eighths for the UI image, fifths for the others.
-    void UiStep(uint64_t eighths) {
-        if (ui_) {
-            bar_.SetPos(allowance_ / 8 * eighths);
-        }
+    std::optional<uint64_t> Ui(uint64_t eighths) const {
+        return ui_ ? std::optional(allowance_ / 8 * eighths) : std::nullopt;
     }
-    void OtherStep(uint64_t fifths) {
-        if (!ui_) {
-            bar_.SetPos(base_ + allowance_ / 5 * fifths);
-        }
+    std::optional<uint64_t> Other(uint64_t fifths) const {
+        return ui_ ? std::nullopt : std::optional(base_ + allowance_ / 5 * fifths);
     }
-    void Step(uint64_t eighths, uint64_t fifths) {
-        UiStep(eighths);
-        OtherStep(fifths);
+    uint64_t Both(uint64_t eighths, uint64_t fifths) const {
+        return ui_ ? allowance_ / 8 * eighths : base_ + allowance_ / 5 * fifths;
     }
     // Where the packets start, and packet i once it was acknowledged.
-    void Packet(uint64_t i) { bar_.SetPos((ui_ ? 0 : uint64_t{base_}) + allowance_ + i); }
+    uint64_t Packet(uint64_t i) const { return (ui_ ? 0 : base_) + allowance_ + i; }
 
   private:
-    ProgressBar& bar_;
     bool ui_;
     uint64_t allowance_;
     uint64_t base_;
 };
 
-bool TagIs(std::string_view tag, std::string_view expected) {
-    return tag == expected;
+// The start command of the kind and its answer, ACK or NAK; false aborts. A GPS image whose
+// section tag is not "SUB" is started without one.
+bool StartImage(UploadLink& link, ImageKind kind, std::string_view tag) {
+    switch (kind) {
+        case ImageKind::Ui:
+            link.SendWord(Stage::Start, upload::kWordUws);
+            return link.AwaitWord(Stage::Start, kStartAnswerDeadlineMs, kUiAnswers,
+                                  Verdict::AckOrNak);
+        case ImageKind::Dsp:
+            link.SendWord(Stage::Start, upload::kWordDsw);
+            return link.AwaitWord(Stage::Start, kStartAnswerDeadlineMs, kDspAnswers,
+                                  Verdict::AckOrNak);
+        case ImageKind::Gps:
+            if (tag != "SUB") {
+                return true;
+            }
+            link.SendWord(Stage::Start, upload::kWordFsw);
+            link.SendWord(Stage::Start, upload::kWordDsw);
+            return link.AwaitWord(Stage::Start, kStartAnswerDeadlineMs, kGpsAnswers,
+                                  Verdict::AckOrNak);
+    }
+    return false;
 }
 
-// Step 9: the start command of the kind and its answer; false aborts.
-bool StartImage(CSerialPort& port, ImageKind kind, std::string_view tag, AnswerBuffer& answer,
-                ImageProgress& progress) {
-    const bool gpsWithoutStart = kind == ImageKind::Gps && !TagIs(tag, "SUB");
-    if (!gpsWithoutStart) {
-        if (kind == ImageKind::Gps) {
-            WriteWord(port, upload::kWordFsw);
-        }
-        WriteWord(port, kind == ImageKind::Ui ? upload::kWordUws : upload::kWordDsw);
-        if (!answer.ReadWithin(port, kStartAnswerDeadlineMs, 3)) {
+bool TagFitsKind(ImageKind kind, std::string_view tag) {
+    switch (kind) {
+        case ImageKind::Ui:
+            return tag == "MAI";
+        case ImageKind::Dsp:
+            return tag == "DSP";
+        case ImageKind::Gps:
+            return true;
+    }
+    return false;
+}
+
+// The numbered packets: each number, then the packet with its checksum, both acknowledged, with
+// one retry counter for the two. A rejected packet goes out again as it was.
+bool SendPackets(UploadLink& link, ProgressBar& bar, const ImageProgress& progress,
+                 PacketSource& packets, uint32_t packetCount) {
+    RetryCounter retries;
+    std::array<uint8_t, kImagePacketSize> packet{};
+    AckedSend numberSend;
+    numberSend.deadlineMs = kPacketNumberAckDeadlineMs;
+    AckedSend packetSend;
+    packetSend.deadlineMs = kPacketAckDeadlineMs;
+    packetSend.withChecksum = true;
+    for (uint32_t i = 0; i < packetCount; ++i) {
+        auto number = LittleEndianBytes<kPacketNumberSize>(i);
+        numberSend.step = {Stage::PacketNumber, i, packetCount};
+        if (!link.SendAcknowledged(number, numberSend, retries)) {
             return false;
         }
-        const bool accepted = kind == ImageKind::Ui
-                                  ? answer.Holds(upload::kWordRen)
-                                  : answer.Holds(upload::kWordM0a) ||
-                                        (kind == ImageKind::Gps && answer.Holds(upload::kWordM0At));
-        if (!accepted) {
-            port.WriteByte(kNak);
+        packets.Fill(i, packet);
+        packetSend.step = {Stage::Packet, i, packetCount};
+        if (!link.SendAcknowledged(packet, packetSend, retries)) {
             return false;
         }
-        port.WriteByte(kAck);
-    }
-    if (kind == ImageKind::Ui) {
-        progress.UiStep(5);
-        answer.Clear(3, kSpace);
-        progress.UiStep(6);
-        return true;
-    }
-    progress.OtherStep(3);
-    if (kind == ImageKind::Gps) {
-        answer.Clear(3, kSpace);
+        bar.SetPos(progress.Packet(i));
     }
     return true;
-}
-
-// Step 11: the count message and its echo, at most five attempts; false aborts.
-bool ExchangeCount(CSerialPort& port, uint32_t packetCount, AnswerBuffer& answer,
-                   ImageProgress& progress) {
-    // The count is 16-bit on the wire: a larger one is announced truncated and its echo never
-    // matches, so the image is refused here.
-    const std::array<uint8_t, kCountMessageSize> message = {0, 0, static_cast<uint8_t>(packetCount),
-                                                            static_cast<uint8_t>(packetCount >> 8)};
-    RetryCounter retries;
-    for (;;) {
-        answer.Clear(kCountMessageSize, 0);
-        port.WriteBytes(message.data(), static_cast<int>(message.size()));
-        progress.Step(7, 4);
-        if (!answer.ReadWithin(port, kCountEchoDeadlineMs, kCountMessageSize)) {
-            if (retries.Exhausted()) {
-                return false;
-            }
-            continue;
-        }
-        if (answer.Number16(0) == 0 && answer.Number16(2) == packetCount) {
-            port.WriteByte(kAck);
-            return true;
-        }
-        if (retries.Exhausted()) {
-            return false;
-        }
-        port.WriteByte(kNak);
-    }
-}
-
-// Sends the bytes and waits for the device's one-byte answer, resending on any answer but ACK.
-// False when the device stays silent or rejected the fifth attempt.
-bool SendAcknowledged(CSerialPort& port, std::span<const uint8_t> bytes,
-                      std::optional<uint8_t> checksum, uint32_t deadlineMs, RetryCounter& retries) {
-    for (;;) {
-        port.WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
-        if (checksum) {
-            port.WriteByte(*checksum);
-        }
-        uint8_t reply = 0;
-        if (!port.ReadByteWithin(deadlineMs, reply)) {
-            return false;
-        }
-        if (reply == kAck) {
-            retries.Reset();
-            return true;
-        }
-        if (retries.Exhausted()) {
-            return false;
-        }
-    }
 }
 
 }  // namespace
 
 void FilePacketSource::Fill(uint32_t /*index*/, std::span<uint8_t> packet) {
-    std::fill(packet.begin(), packet.end(), kSpace);
+    std::fill(packet.begin(), packet.end(), kPacketFillByte);
     file_.Read(packet);
 }
 
 void MemoryPacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {
-    std::fill(packet.begin(), packet.end(), kSpace);
+    std::fill(packet.begin(), packet.end(), kPacketFillByte);
     const uint64_t start = uint64_t{index} * packet.size();
     if (start >= image_.size()) {
         return;
@@ -166,69 +144,46 @@ void MemoryPacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {
 UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
                                 PacketSource& packets, uint32_t packetCount, uint8_t allowance,
                                 uint32_t base) {
-    CSerialPort& port = state.m_port;
     ProgressBar bar(state.view());
-    ImageProgress progress(bar, kind, allowance, base);
-    AnswerBuffer answer;
+    UploadLink link(state.m_port, bar);
+    const ImageProgress progress(kind, allowance, base);
 
-    if (!upload::FindUploadDevice(port)) {
+    const GreetMarks marks = {.found = progress.Ui(2),
+                              .opened = progress.Other(0),
+                              .greeted = progress.Both(3, 1),
+                              .echoed = progress.Both(4, 2)};
+    if (!link.Greet(kGreetingDeadlineMs, marks) || !TagFitsKind(kind, sectionTag) ||
+        !StartImage(link, kind, sectionTag)) {
         return UploadOutcome::Aborted;
     }
-    progress.UiStep(2);
-    port.OpenPort(port.m_portName, kTransferBaud);
-    progress.OtherStep(0);
-    WriteWord(port, kWordSyn);
-    progress.Step(3, 1);
-    if (!answer.ReadWithin(port, kGreetingDeadlineMs, 3) || !answer.Holds(kWordSyn)) {
+    bar.Mark(progress.Ui(5));
+    bar.Mark(progress.Ui(6));
+    bar.Mark(progress.Other(3));
+    if (!link.AwaitWord(Stage::Ready, kReadyDeadlineMs, upload::kWordRdy)) {
         return UploadOutcome::Aborted;
     }
-    progress.Step(4, 2);
-    port.Purge(platform::kPurgeAll);
-    answer.Clear(3, kSpace);
-
-    if ((kind == ImageKind::Ui && !TagIs(sectionTag, "MAI")) ||
-        (kind == ImageKind::Dsp && !TagIs(sectionTag, "DSP"))) {
+    // The count is 16-bit on the wire: a larger one is announced truncated and its echo never
+    // matches, so the image is refused here.
+    const auto count = LittleEndianBytes<kCountMessageSize>(packetCount << kCountShift);
+    if (!link.ExchangeEcho({.stage = Stage::Count,
+                            .message = count,
+                            .expected = uint64_t{packetCount} << kCountShift,
+                            .mode = upload::WriteMode::Block,
+                            .deadlineMs = kCountEchoDeadlineMs,
+                            .sentMark = progress.Both(7, 4)})) {
         return UploadOutcome::Aborted;
     }
-    if (!StartImage(port, kind, sectionTag, answer, progress)) {
+    bar.SetPos(progress.Packet(0));
+    if (!link.AwaitGo(kGoSignalDeadlineMs)) {
         return UploadOutcome::Aborted;
     }
-    if (!answer.ReadWithin(port, kReadyDeadlineMs, 3) || !answer.Holds(upload::kWordRdy)) {
+    link.Purge();
+    if (!SendPackets(link, bar, progress, packets, packetCount)) {
         return UploadOutcome::Aborted;
     }
-    if (!ExchangeCount(port, packetCount, answer, progress)) {
-        return UploadOutcome::Aborted;
-    }
-    progress.Packet(0);
-    uint8_t go = 0;
-    if (!port.ReadByteWithin(kGoSignalDeadlineMs, go) || go == kNak) {
-        return UploadOutcome::Aborted;
-    }
-    port.Purge(platform::kPurgeAll);
-
-    RetryCounter retries;
-    std::array<uint8_t, kImagePacketSize> packet{};
-    for (uint32_t i = 0; i < packetCount; ++i) {
-        const std::array<uint8_t, kPacketNumberSize> number = {static_cast<uint8_t>(i),
-                                                               static_cast<uint8_t>(i >> 8)};
-        if (!SendAcknowledged(port, number, std::nullopt, kPacketNumberAckDeadlineMs, retries)) {
-            return UploadOutcome::Aborted;
-        }
-        packets.Fill(i, packet);
-        if (!SendAcknowledged(port, packet, upload::Checksum(packet), kPacketAckDeadlineMs,
-                              retries)) {
-            return UploadOutcome::Aborted;
-        }
-        progress.Packet(i);
-    }
-
-    answer.Clear(3, kSpace);
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, kWordEnd);
-    uint8_t reply = kSpace;
-    const bool acknowledged = port.ReadByteWithin(kEndAckDeadlineMs, reply) && reply == kAck;
-    port.ClosePort();
-    return acknowledged ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+    const std::optional<uint8_t> reply = link.Close(kEndAckDeadlineMs);
+    state.m_port.ClosePort();
+    return reply == kAck ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
 }
 
 }  // namespace vantel

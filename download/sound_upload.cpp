@@ -4,15 +4,16 @@
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
 #include "firmware/bit_pairs.h"
+#include "firmware/byte_order.h"
 #include "firmware/package_layout.h"
 
 namespace vantel {
 namespace {
 
-using upload::AnswerBuffer;
-using upload::kSpace;
+using upload::PacketRun;
 using upload::ProgressBar;
-using upload::RetryCounter;
+using upload::Stage;
+using upload::UploadLink;
 
 constexpr uint32_t kGreetingDeadlineMs = 200;
 constexpr uint32_t kSecondGreetingDeadlineMs = 1000;  // the device switches to sound reception
@@ -25,34 +26,9 @@ constexpr size_t kCountMessageSize = 2;
 // Bytes of a packet that the file does not have.
 constexpr uint8_t kSoundFillByte = 0xFF;
 
-// The count message and its echo, at most five attempts; false aborts.
-bool ExchangeCount(CSerialPort& port, uint16_t packetCount, AnswerBuffer& answer) {
-    const std::array<uint8_t, kCountMessageSize> message = {static_cast<uint8_t>(packetCount),
-                                                            static_cast<uint8_t>(packetCount >> 8)};
-    RetryCounter retries;
-    for (;;) {
-        answer.Clear(kCountMessageSize, 0);
-        port.WriteBytes(message.data(), static_cast<int>(message.size()));
-        if (!answer.ReadWithin(port, kCountEchoDeadlineMs, kCountMessageSize)) {
-            if (retries.Exhausted()) {
-                return false;
-            }
-            continue;
-        }
-        if (answer.Number16() == packetCount) {
-            port.WriteByte(kAck);
-            return true;
-        }
-        if (retries.Exhausted()) {
-            return false;
-        }
-        port.WriteByte(kNak);
-    }
-}
-
 // Packet k as it goes out: the file's bytes (0xFF where the file ends), regrouped.
 void BuildPacket(platform::BinaryFile& file, uint64_t offset, uint32_t k,
-                 std::span<uint8_t, kSoundPacketSize> packet) {
+                 std::span<uint8_t> packet) {
     std::fill(packet.begin(), packet.end(), kSoundFillByte);
     const uint64_t start = offset + uint64_t{k} * kSoundPacketSize;
     if (file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin) ==
@@ -66,10 +42,9 @@ void BuildPacket(platform::BinaryFile& file, uint64_t offset, uint32_t k,
 
 UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
                             uint32_t length, uint8_t allowance) {
-    CSerialPort& port = state.m_port;
     ProgressBar bar(state.view());
+    UploadLink link(state.m_port, bar);
     const uint64_t eighth = allowance / 8;
-    AnswerBuffer answer;
 
     state.m_packageFile.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
     bar.SetPos(eighth * 2);
@@ -80,69 +55,50 @@ UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, u
     const auto packetCount = static_cast<uint16_t>(length / kSoundPacketSize);
     bar.SetPos(eighth * 4);
 
-    if (!upload::FindUploadDevice(port)) {
+    if (!link.Greet(kGreetingDeadlineMs, {})) {
         return UploadOutcome::Aborted;
     }
-    port.OpenPort(port.m_portName, kTransferBaud);
-    WriteWord(port, kWordSyn);
-    answer.Clear(3, 0);
-    if (!answer.ReadWithin(port, kGreetingDeadlineMs, 3) || !answer.Holds(kWordSyn)) {
-        return UploadOutcome::Aborted;
-    }
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, upload::kWordVwu);
+    link.SendWord(Stage::Start, upload::kWordVwu);
     bar.SetPos(eighth * 6);
     // The device greets again once it has switched to sound reception.
-    answer.Clear(3, 0);
-    if (!answer.ReadWithin(port, kSecondGreetingDeadlineMs, 3) || !answer.Holds(kWordSyn)) {
+    if (!link.AwaitWord(Stage::Start, kSecondGreetingDeadlineMs, kWordSyn)) {
         return UploadOutcome::Aborted;
     }
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, kWordSyn);
-    answer.Clear(3, kSpace);
-    if (!answer.ReadWithin(port, kReadyDeadlineMs, 3) || !answer.Holds(upload::kWordRdy)) {
+    link.Purge();
+    link.SendWord(Stage::Ready, kWordSyn);
+    if (!link.AwaitWord(Stage::Ready, kReadyDeadlineMs, upload::kWordRdy)) {
         return UploadOutcome::Aborted;
     }
     bar.SetPos(eighth * 7);
-    port.Purge(platform::kPurgeAll);
-    if (!ExchangeCount(port, packetCount, answer)) {
+    link.Purge();
+    const auto count = LittleEndianBytes<kCountMessageSize>(packetCount);
+    if (!link.ExchangeEcho({.stage = Stage::Count,
+                            .message = count,
+                            .expected = packetCount,
+                            .mode = upload::WriteMode::Block,
+                            .deadlineMs = kCountEchoDeadlineMs,
+                            .sentMark = std::nullopt})) {
         return UploadOutcome::Aborted;
     }
     bar.SetPos(allowance);
-    uint8_t go = kSpace;
-    if (!port.ReadByteWithin(kGoSignalDeadlineMs, go) || go == kNak) {
+    if (!link.AwaitGo(kGoSignalDeadlineMs)) {
         return UploadOutcome::Aborted;
     }
-    port.Purge(platform::kPurgeAll);
+    link.Purge();
 
-    RetryCounter retries;
     std::array<uint8_t, kSoundPacketSize> packet{};
-    for (uint32_t k = 0; k < packetCount;) {
-        // A rejected packet is read and regrouped again, so it goes out exactly as before.
-        BuildPacket(state.m_packageFile, offset, k, packet);
-        port.WriteBytes(packet.data(), static_cast<int>(packet.size()));
-        port.WriteByte(upload::Checksum(packet));
-        uint8_t reply = 0;
-        if (!port.ReadByteWithin(kPacketAckDeadlineMs, reply)) {
-            return UploadOutcome::Aborted;
-        }
-        if (reply == kAck) {
-            retries.Reset();
-            bar.SetPos(uint64_t{allowance} + k);
-            ++k;
-            continue;
-        }
-        if (retries.Exhausted()) {
-            return UploadOutcome::Aborted;
-        }
-        bar.SetPos(uint64_t{allowance} + (k == 0 ? 0 : k - 1));
+    PacketRun run;
+    run.count = packetCount;
+    run.deadlineMs = kPacketAckDeadlineMs;
+    run.base = allowance;
+    run.build = [&state, offset](uint32_t k, std::span<uint8_t> bytes) {
+        BuildPacket(state.m_packageFile, offset, k, bytes);
+    };
+    if (!link.SendPackets(packet, run)) {
+        return UploadOutcome::Aborted;
     }
-
-    port.Purge(platform::kPurgeAll);
-    WriteWord(port, kWordEnd);
-    uint8_t reply = kSpace;
-    const bool acknowledged = port.ReadByteWithin(kEndAckDeadlineMs, reply) && reply == kAck;
-    return acknowledged ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+    return link.Close(kEndAckDeadlineMs) == kAck ? UploadOutcome::EndAcknowledged
+                                                 : UploadOutcome::EndNotAcknowledged;
 }
 
 }  // namespace vantel

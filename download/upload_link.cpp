@@ -9,6 +9,7 @@ namespace vantel::upload {
 namespace {
 
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
+constexpr uint8_t kSpace = 0x20;
 
 }  // namespace
 
@@ -20,32 +21,6 @@ uint8_t Checksum(std::span<const uint8_t> bytes) {
     return sum;
 }
 
-bool FindUploadDevice(CSerialPort& port) {
-    return port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kUploadDiscoveryAttempts) ==
-           PORT_OK;
-}
-
-void AnswerBuffer::Clear(size_t count, uint8_t fill) {
-    std::fill_n(bytes_.begin(), std::min(count, bytes_.size()), fill);
-}
-
-bool AnswerBuffer::ReadWithin(CSerialPort& port, uint32_t deadlineMs, size_t count) {
-    return port.ReadBytesWithin(deadlineMs, bytes_.data(),
-                                static_cast<int>(std::min(count, bytes_.size())));
-}
-
-bool AnswerBuffer::Holds(const Word& word) const {
-    return std::equal(word.begin(), word.end(), bytes_.begin());
-}
-
-uint16_t AnswerBuffer::Number16(size_t at) const {
-    return static_cast<uint16_t>(LoadLittleEndian(std::span(bytes_).subspan(at, 2)));
-}
-
-uint32_t AnswerBuffer::Number32() const {
-    return LoadLittleEndian(bytes_);
-}
-
 void ProgressBar::SetRange(uint64_t upper) {
     upper_ = static_cast<uint32_t>(std::min<uint64_t>(upper, kMaxPosition));
     view_.SetProgressRange(*upper_);
@@ -54,6 +29,169 @@ void ProgressBar::SetRange(uint64_t upper) {
 void ProgressBar::SetPos(uint64_t pos) {
     const uint32_t limit = upper_.value_or(kMaxPosition);
     view_.SetProgressPos(static_cast<uint32_t>(std::min<uint64_t>(pos, limit)));
+}
+
+bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
+    step_ = {Stage::Discovery};
+    if (port_.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kUploadDiscoveryAttempts) !=
+        PORT_OK) {
+        return false;
+    }
+    bar_.Mark(marks.found);
+    // A port that failed to open shows up as a missing echo.
+    port_.OpenPort(port_.m_portName, kTransferBaud);
+    bar_.Mark(marks.opened);
+    SendWord(Stage::Greeting, kWordSyn);
+    bar_.Mark(marks.greeted);
+    if (!AwaitWord(Stage::Greeting, greetingDeadlineMs, kWordSyn)) {
+        return false;
+    }
+    bar_.Mark(marks.echoed);
+    Purge();
+    return true;
+}
+
+void UploadLink::SendWord(Stage stage, const Word& word) {
+    step_ = {stage};
+    WriteWord(port_, word);
+}
+
+bool UploadLink::ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill) {
+    count = std::min(count, answer_.size());
+    std::fill_n(answer_.begin(), count, fill);
+    return port_.ReadBytesWithin(deadlineMs, answer_.data(), static_cast<int>(count));
+}
+
+bool UploadLink::AwaitWord(Stage stage, uint32_t deadlineMs, std::span<const Word> accepted,
+                           Verdict verdict) {
+    step_ = {stage};
+    if (!ReadAnswer(deadlineMs, kWordSyn.size(), kSpace)) {
+        return false;
+    }
+    const bool matched = std::any_of(accepted.begin(), accepted.end(), [this](const Word& word) {
+        return std::equal(word.begin(), word.end(), answer_.begin());
+    });
+    if (verdict == Verdict::AckOrNak) {
+        port_.WriteByte(matched ? kAck : kNak);
+    }
+    return matched;
+}
+
+std::optional<uint8_t> UploadLink::ReadByte(WireStep step, uint32_t deadlineMs) {
+    step_ = step;
+    uint8_t reply = kSpace;
+    if (!port_.ReadByteWithin(deadlineMs, reply)) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
+bool UploadLink::AwaitGo(uint32_t deadlineMs) {
+    const std::optional<uint8_t> go = ReadByte({Stage::Go}, deadlineMs);
+    return go && *go != kNak;
+}
+
+bool UploadLink::ExchangeEcho(const EchoExchange& exchange) {
+    const std::span<const uint8_t> message = exchange.message;
+    RetryCounter retries;
+    for (;;) {
+        step_ = {exchange.stage};
+        if (exchange.mode == WriteMode::ByteByByte) {
+            for (const uint8_t byte : message) {
+                port_.WriteByte(byte);
+            }
+        } else {
+            port_.WriteBytes(message.data(), static_cast<int>(message.size()));
+        }
+        bar_.Mark(exchange.sentMark);
+        if (!ReadAnswer(exchange.deadlineMs, message.size(), 0)) {
+            if (retries.Exhausted()) {
+                return false;
+            }
+            continue;
+        }
+        const uint64_t echo = LoadLittleEndian(std::span(answer_).first(message.size()));
+        if (echo == exchange.expected) {
+            port_.WriteByte(kAck);
+            return true;
+        }
+        if (retries.Exhausted()) {
+            return false;
+        }
+        port_.WriteByte(kNak);
+    }
+}
+
+bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& send,
+                                  RetryCounter& retries) {
+    for (;;) {
+        step_ = send.step;
+        if (send.build) {
+            send.build(block);
+        }
+        port_.WriteBytes(block.data(), static_cast<int>(block.size()));
+        if (send.withChecksum) {
+            port_.WriteByte(Checksum(block));
+        }
+        const std::optional<uint8_t> reply = ReadByte(send.step, send.deadlineMs);
+        if (!reply) {
+            if (send.silent) {
+                send.silent();
+            }
+            return false;
+        }
+        if (*reply == kAck) {
+            retries.Reset();
+            return true;
+        }
+        const bool lastAllowed = retries.Exhausted();
+        if (send.rejected) {
+            send.rejected(*reply, lastAllowed);
+        }
+        if (lastAllowed) {
+            return false;
+        }
+    }
+}
+
+bool UploadLink::SendPackets(std::span<uint8_t> packet, const PacketRun& run) {
+    RetryCounter retries;
+    uint32_t k = 0;
+    AckedSend send;
+    send.deadlineMs = run.deadlineMs;
+    send.withChecksum = true;
+    send.build = [&run, &k](std::span<uint8_t> bytes) { run.build(k, bytes); };
+    send.rejected = [this, &run, &k](uint8_t reply, bool lastAllowed) {
+        if (run.rejected) {
+            run.rejected(k, reply, lastAllowed);
+        }
+        if (!lastAllowed) {
+            bar_.SetPos(run.base + (k == 0 ? 0 : k - 1));
+        }
+    };
+    send.silent = [&run, &k] {
+        if (run.silent) {
+            run.silent(k);
+        }
+    };
+    for (; k < run.count; ++k) {
+        send.step = {Stage::Packet, k, run.count};
+        if (!SendAcknowledged(packet, send, retries)) {
+            return false;
+        }
+        bar_.SetPos(run.base + k);
+    }
+    return true;
+}
+
+std::optional<uint8_t> UploadLink::Close(uint32_t deadlineMs) {
+    Purge();
+    SendWord(Stage::End, kWordEnd);
+    return ReadByte({Stage::End}, deadlineMs);
+}
+
+void UploadLink::Purge() {
+    port_.Purge(platform::kPurgeAll);
 }
 
 }  // namespace vantel::upload

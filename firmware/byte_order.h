@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,14 @@ constexpr void StoreLittleEndian(std::span<uint8_t> out, uint32_t value) {
         byte = static_cast<uint8_t>(value);
         value >>= 8;
     }
+}
+
+// The value's low size bytes, low byte first, as the wire and the package files carry them.
+template <size_t size>
+constexpr std::array<uint8_t, size> LittleEndianBytes(uint32_t value) {
+    std::array<uint8_t, size> bytes{};
+    StoreLittleEndian(bytes, value);
+    return bytes;
 }
 
 }  // namespace vantel

@@ -102,7 +102,7 @@ std::string DecimalForm(std::string_view t) {
 void ShowDeviceUiVersion(CQuillonState& state) {
     const std::string t = state.m_deviceUiVersion.Get();
     MainWindowView& view = state.view();
-    if (t == "0") {
+    if (t == kUnreadVersion) {
         view.SetText(ControlId::DeviceUi, kUnknownDotted);
         view.SetText(ControlId::DeviceModel, kUnknownModel);
         return;
@@ -115,7 +115,7 @@ void ShowDeviceUiVersion(CQuillonState& state) {
 void ShowDeviceDspVersion(CQuillonState& state) {
     const std::string t = state.m_deviceDspVersion.Get();
     MainWindowView& view = state.view();
-    if (t == "0") {
+    if (t == kUnreadVersion) {
         view.SetText(ControlId::DeviceDsp, kUnknownDotted);
         return;
     }
@@ -127,7 +127,7 @@ void ShowDeviceDspVersion(CQuillonState& state) {
 void ShowDeviceGpsVersion(CQuillonState& state) {
     const std::string t = state.m_deviceGpsVersion.Get();
     MainWindowView& view = state.view();
-    if (t == "0") {
+    if (t == kUnreadVersion) {
         if (state.m_deviceModelCode == kModelK2) {
             view.SetText(ControlId::DeviceGps, kAbsentPlain);
             view.SetText(ControlId::DeviceDb, kAbsentDb);

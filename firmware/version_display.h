@@ -18,6 +18,8 @@ inline constexpr std::string_view kUnknownModel = "___";
 inline constexpr std::string_view kUnknownPlain = "___";
 inline constexpr std::string_view kUnknownDotted = "___.";
 inline constexpr std::string_view kUnknownDb = ",---";
+// The version text of a device version that could not be read (the number 0: none).
+inline constexpr std::string_view kUnreadVersion = "0";
 
 // The version word: a version number in bits 0 to 9 (0 means none) and a model code in bits 10
 // to 15, stored low byte first wherever it is stored.

@@ -11,34 +11,15 @@
 
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/input_replies.h"
+#include "testkit/recording_view.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/temp_dir.h"
+#include "testkit/virtual_clock.h"
 
 namespace {
 
 constexpr size_t kSettingsBytes = 5;
-
-// Hands out the input's remaining bytes as the device's replies, one chunk per host write.
-class Replies {
-  public:
-    explicit Replies(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    void OnWrite(vantel::testing::ScriptedPort& port) {
-        if (bytes_.size() < 2) {
-            return;
-        }
-        const uint32_t delayMs = bytes_[0];
-        const size_t length = std::min<size_t>(bytes_[1] % 8, bytes_.size() - 2);
-        const auto chunk = bytes_.subspan(2, length);
-        port.Send({chunk.begin(), chunk.end()}, delayMs);
-        bytes_ = bytes_.subspan(2 + length);
-    }
-
-  private:
-    std::span<const uint8_t> bytes_;
-};
 
 const vantel::testing::TempDir& Folder() {
     static const vantel::testing::TempDir folder;
@@ -68,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & 0x01) != 0) {
         device.announce = {vantel::kDeviceAnnounceByte};
     }
-    Replies answers(replies);
+    vantel::testing::InputReplies answers(replies);
     device.onWrite = [&answers](vantel::testing::ScriptedPort& port, std::span<const uint8_t>) {
         answers.OnWrite(port);
     };

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "firmware/inspection.h"
-#include "tests/support/recording_view.h"
+#include "testkit/recording_view.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <span>
 
 #include "protocol/command_transaction.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/input_replies.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 
 namespace {
 
@@ -24,26 +25,6 @@ constexpr uint64_t kProbePauseMs = 100;
 constexpr uint64_t kAnnounceWaitMs = 50;
 constexpr size_t kSettingsBytes = 6;
 constexpr uint32_t kDeadlineUnitMs = 4;
-
-// Hands out the input's remaining bytes as the device's replies, one chunk per host write.
-class Replies {
-  public:
-    explicit Replies(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-    void OnWrite(vantel::testing::ScriptedPort& port) {
-        if (bytes_.size() < 2) {
-            return;
-        }
-        const uint32_t delayMs = bytes_[0];
-        const size_t length = std::min<size_t>(bytes_[1] % 8, bytes_.size() - 2);
-        const auto chunk = bytes_.subspan(2, length);
-        port.Send({chunk.begin(), chunk.end()}, delayMs);
-        bytes_ = bytes_.subspan(2 + length);
-    }
-
-  private:
-    std::span<const uint8_t> bytes_;
-};
 
 }  // namespace
 
@@ -71,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (announces) {
         device.announce = {vantel::kDeviceAnnounceByte};
     }
-    Replies replies(std::span<const uint8_t>(data + kSettingsBytes, size - kSettingsBytes));
+    vantel::testing::InputReplies replies(
+        std::span<const uint8_t>(data + kSettingsBytes, size - kSettingsBytes));
     device.onWrite = [&replies](vantel::testing::ScriptedPort& port, std::span<const uint8_t>) {
         replies.OnWrite(port);
     };

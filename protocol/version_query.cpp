@@ -156,15 +156,15 @@ class VersionRun {
     void RecordFailure(Step step) {
         switch (step) {
             case Step::Ui:
-                state_.m_deviceUiVersion = "0";
+                state_.m_deviceUiVersion = kUnreadVersion;
                 ShowDeviceUiVersion(state_);
                 break;
             case Step::Dsp:
-                state_.m_deviceDspVersion = "0";
+                state_.m_deviceDspVersion = kUnreadVersion;
                 ShowDeviceDspVersion(state_);
                 break;
             case Step::Gps:
-                state_.m_deviceGpsVersion = "0";
+                state_.m_deviceGpsVersion = kUnreadVersion;
                 ShowDeviceGpsVersion(state_);
                 break;
             default:

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang libclang-rt-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    libcli11-dev
+    libcli11-dev nlohmann-json3-dev
     qt6-base-dev libgl-dev
     xvfb xauth fonts-dejavu-core
 )

@@ -10,11 +10,11 @@
 #include "app/quillon_dlg.h"
 #include "app/settings.h"
 #include "platform/profile.h"
+#include "testkit/recording_view.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/temp_dir.h"
+#include "testkit/virtual_clock.h"
 #include "tests/protocol/query_device.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_clock.h"
 
 namespace vantel::testing {
 

@@ -11,8 +11,8 @@
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
 #include "sim/sim_device.h"
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -68,12 +68,11 @@ TEST_F(DownloadCommandTest, JsonTellsTheResultThePartsSentAndTheDeviceAfterwards
     Start();
     const auto run = Download(BuildPackage(Package()), {"--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              std::string("{\"result\": \"Download completed!\", \"sent\": [\"UI\", \"DSP\", "
-                          "\"GPS\", \"Sound data\", \"GPS DB\"], \"messages\": [\"Download "
-                          "completed!\"], \"device\": {\"status\": \"Connected!\", \"model\": "
-                          "\"K4\", \"ui\": \"001.\", \"dsp\": \"001.\", \"gps\": \"001\", "
-                          "\"db\": \",2014/03/12\"}}\n"));
+    EXPECT_EQ(run.out, std::string("{\"result\":\"Download completed!\",\"sent\":[\"UI\",\"DSP\","
+                                   "\"GPS\",\"Sound data\",\"GPS DB\"],\"messages\":[\"Download "
+                                   "completed!\"],\"device\":{\"status\":\"Connected!\",\"model\":"
+                                   "\"K4\",\"ui\":\"001.\",\"dsp\":\"001.\",\"gps\":\"001\","
+                                   "\"db\":\",2014/03/12\"}}\n"));
     // Every message-box text on stderr, and nothing else when stderr is not a terminal.
     EXPECT_EQ(run.err, std::string(kDone) + "\n");
     EXPECT_FALSE(device->Received().database.data.empty());
@@ -87,10 +86,9 @@ TEST_F(DownloadCommandTest, APartRefusedForItsTrailerIsNotCountedAsSent) {
     file[tag] = 'X';
     const auto run = Download(file, {"--json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find("\"result\": \"File incorrect!\", \"sent\": [\"UI\"]"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\"result\":\"File incorrect!\",\"sent\":[\"UI\"]"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\"device\": null"), std::string::npos);
+    EXPECT_NE(run.out.find("\"device\":null"), std::string::npos);
     // The inspection refused the file first; its message comes before the download's.
     EXPECT_EQ(run.err, "It is not correct file.\nFile incorrect!\n");
 }

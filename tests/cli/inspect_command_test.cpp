@@ -5,8 +5,8 @@
 
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -45,17 +45,17 @@ TEST(InspectCommand, JsonShowsStaticsSoundAndMessages) {
     const std::string refused = "It is not correct file.\n";
     const std::vector<InspectCase> cases = {
         {"full package", BuildPackage(FullPackage()), 0,
-         R"({"passed": true, "model": "K4", "ui": "005.", "dsp": "042.", "gps": "002", )"
-         R"("db": ",2014/03/12", "sound": "300", "messages": []})",
+         R"({"passed":true,"model":"K4","ui":"005.","dsp":"042.","gps":"002",)"
+         R"("db":",2014/03/12","sound":"300","messages":[]})",
          ""},
         {"numbered database out of range",
          BuildDatabaseOnlyFile({Bytes(4, 0), DatabaseKind::Numbered, 10000, 1}), 0,
-         R"({"passed": true, "model": "", "ui": "000.", "dsp": "000.", "gps": "000", )"
-         R"("db": ",---", "sound": "", "messages": ["It is not correct file."]})",
+         R"({"passed":true,"model":"","ui":"000.","dsp":"000.","gps":"000",)"
+         R"("db":",---","sound":"","messages":["It is not correct file."]})",
          refused},
         {"refused package", WithBadDspTrailer(BuildPackage(FullPackage())), 1,
-         R"({"passed": false, "model": "___", "ui": "___.", "dsp": "___.", "gps": "___", )"
-         R"("db": ",---", "sound": "300", "messages": ["It is not correct file."]})",
+         R"({"passed":false,"model":"___","ui":"___.","dsp":"___.","gps":"___",)"
+         R"("db":",---","sound":"300","messages":["It is not correct file."]})",
          refused},
     };
     testing::TempDir dir;
@@ -97,7 +97,7 @@ TEST(InspectCommand, UnopenableFileSaysWhy) {
     const auto folder = RunVantel({"inspect", dir.Path().string(), "--json"});
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
-    EXPECT_NE(folder.out.find(R"("passed": false)"), std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find(R"("passed":false)"), std::string::npos) << folder.out;
 }
 
 TEST(InspectCommand, UsageErrorsExitWith2) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -54,17 +54,17 @@ TEST_F(PackCommand, InspectShowsWhatWasPutIn) {
           "--gps-version",   "64",    "--sound",   In("sound.dat"),
           "--sound-version", "65535", "--db-size", "1280",
           "--db-number",     "45"},
-         R"({"passed": true, "model": "K9 Velo", "ui": "1023.", "dsp": "001.", "gps": "064", )"
-         R"("db": "0.45", "sound": "65535", "messages": []})"},
+         R"({"passed":true,"model":"K9 Velo","ui":"1023.","dsp":"001.","gps":"064",)"
+         R"("db":"0.45","sound":"65535","messages":[]})"},
         {{"--db-only", "--db", In("gps.db"), "--db-date", "21141231"},
-         R"({"passed": true, "model": "", "ui": "000.", "dsp": "000.", "gps": "000", )"
-         R"("db": ",2114/12/31", "sound": "", "messages": []})"},
+         R"({"passed":true,"model":"","ui":"000.","dsp":"000.","gps":"000",)"
+         R"("db":",2114/12/31","sound":"","messages":[]})"},
         {{"--dsp", In("dsp.img"), "--dsp-version", "7", "--db-date", "20140312"},
-         R"({"passed": true, "model": "", "ui": "000.", "dsp": "007.", "gps": "000", )"
-         R"("db": ",2014/03/12", "sound": "", "messages": []})"},
+         R"({"passed":true,"model":"","ui":"000.","dsp":"007.","gps":"000",)"
+         R"("db":",2014/03/12","sound":"","messages":[]})"},
         {{},
-         R"({"passed": true, "model": "", "ui": "000.", "dsp": "000.", "gps": "000", )"
-         R"("db": ",000", "sound": "", "messages": []})"},
+         R"({"passed":true,"model":"","ui":"000.","dsp":"000.","gps":"000",)"
+         R"("db":",000","sound":"","messages":[]})"},
     };
     for (const RoundTrip& c : cases) {
         EXPECT_EQ(PackAndInspect(c.args), c.json + "\n");

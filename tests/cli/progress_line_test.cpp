@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tests/support/virtual_clock.h"
+#include "testkit/virtual_clock.h"
 
 namespace vantel::cli {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "testkit/temp_dir.h"
 #include "tests/cli/run_vantel.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -15,10 +15,9 @@ TEST(VersionsCommand, WithoutADeviceShowsPlaceholdersAndExitsOne) {
     const std::string missing = (dir.Path() / "ttyNone").string();
     const auto json = RunVantel({"versions", "--port", missing, "--json"});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(json.out,
-              R"({"status": "Disconnected!", "model": "___", "ui": "___.", "dsp": "___.", )"
-              R"("gps": "___", "db": ",---"})"
-              "\n");
+    EXPECT_EQ(json.out, R"({"status":"Disconnected!","model":"___","ui":"___.","dsp":"___.",)"
+                        R"("gps":"___","db":",---"})"
+                        "\n");
     const auto plain = RunVantel({"versions", "--port", missing});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(plain.out,
@@ -40,13 +39,13 @@ TEST(PortsCommand, ListsTheNamedPortsInOrderWithWhatIsWrong) {
     const std::string file = dir.Write("not-a-port", {1, 2, 3});
     const auto json = RunVantel({"ports", "--json", "--port", missing, "--port", file});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(json.out, R"({"ports": [{"port": ")" + missing +
-                            R"(", "opens": false, "problem": "not found", "advice": "not found: )" +
+    EXPECT_EQ(json.out, R"({"ports":[{"port":")" + missing +
+                            R"(","opens":false,"problem":"not found","advice":"not found: )" +
                             missing +
                             R"( does not exist. Check the cable and the name; the device may )"
-                            R"(have been unplugged."}, {"port": ")" +
+                            R"(have been unplugged."},{"port":")" +
                             file +
-                            R"(", "opens": false, "problem": "other", "advice": )"
+                            R"(","opens":false,"problem":"other","advice":)"
                             R"("cannot be opened: )" +
                             file + R"( is not a serial port."}]})" + "\n");
 }

@@ -24,22 +24,22 @@ struct DeviceCase {
 
 const DeviceCase kDevices[] = {
     {"K2", 1, 5, 3, 1, 0,
-     R"({"status": "Connected!", "model": "K2", "ui": "005.", "dsp": "003.", "gps": "000", )"
-     R"("db": ",000"})",
+     R"({"status":"Connected!","model":"K2","ui":"005.","dsp":"003.","gps":"000",)"
+     R"("db":",000"})",
      "Connection Status: Connected!\n"
      "Model: K2\n"
      "Version(ui.dsp.gps,db): 005.003.000\n"
      "                        ,000\n"},
     {"K4", 3, 12, 345, 2, 20140312,
-     R"({"status": "Connected!", "model": "K4", "ui": "012.", "dsp": "345.", "gps": "002", )"
-     R"("db": ",2014/03/12"})",
+     R"({"status":"Connected!","model":"K4","ui":"012.","dsp":"345.","gps":"002",)"
+     R"("db":",2014/03/12"})",
      "Connection Status: Connected!\n"
      "Model: K4\n"
      "Version(ui.dsp.gps,db): 012.345.002\n"
      "                        ,2014/03/12\n"},
     {"K9 Velo", 8, 1023, 40, 7, 1234,
-     R"({"status": "Connected!", "model": "K9 Velo", "ui": "1023.", "dsp": "040.", "gps": "007", )"
-     R"("db": "12.34"})",
+     R"({"status":"Connected!","model":"K9 Velo","ui":"1023.","dsp":"040.","gps":"007",)"
+     R"("db":"12.34"})",
      "Connection Status: Connected!\n"
      "Model: K9 Velo\n"
      "Version(ui.dsp.gps,db): 1023.040.007\n"
@@ -86,7 +86,7 @@ TEST(PortsCommandOnSim, SaysAHeldPortIsBusy) {
     ASSERT_EQ(holder.OpenPort(device->PortPath(), kTransferBaud), PORT_OK);
     const auto held = RunVantel({"ports", "--json", "--port", device->PortPath()});
     EXPECT_EQ(held.exitCode, 1);
-    EXPECT_NE(held.out.find(R"("opens": false, "problem": "busy")"), std::string::npos) << held.out;
+    EXPECT_NE(held.out.find(R"("opens":false,"problem":"busy")"), std::string::npos) << held.out;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "firmware/bit_pairs.h"
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
+#include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -57,10 +57,9 @@ Bytes Packet(const DatabasePart& database, uint32_t k) {
     return WithChecksum(packet);
 }
 
-const Bytes kWordBytes = testing::Number16(kWord);
-const Bytes kVersionBytes =
-    testing::Number16(kVersion & 0xFFFF) + testing::Number16(kVersion >> 16);
-const Bytes kCountBytes = testing::Number16(kPackets);
+const Bytes kWordBytes = testing::LittleEndian(kWord, 2);
+const Bytes kVersionBytes = testing::LittleEndian(kVersion, 4);
+const Bytes kCountBytes = testing::LittleEndian(kPackets, 2);
 
 std::vector<ScriptStep> Opening(std::vector<ReplyChunk> erase = {ReplyChunk{1, {'.', '.'}},
                                                                  ReplyChunk{5, kAckByte}},
@@ -175,7 +174,7 @@ const DbCase kDbCases[] = {
     {"WrongWordEchoGetsNak",
      [](const DatabasePart&) {
          return std::vector<ScriptStep>{Step(B("SYN"), B("SYN")), Step(B("DBW"), B("RDY"))} +
-                std::vector<ScriptStep>(5, Step(kWordBytes, testing::Number16(kWord + 1)));
+                std::vector<ScriptStep>(5, Step(kWordBytes, testing::LittleEndian(kWord + 1, 2)));
      },
      UploadOutcome::Aborted,
      [](const DatabasePart&) {
@@ -287,7 +286,7 @@ TEST_F(DatabaseUploadBench, EraseTicksMoveTheBarBeyond33) {
         erase.push_back(ReplyChunk{900, {kNak}});  // any byte but ACK is a tick, NAK too
     }
     erase.push_back(ReplyChunk{900, kAckByte});
-    std::vector<ScriptStep> script = Opening(erase, testing::Number16(kManyPackets));
+    std::vector<ScriptStep> script = Opening(erase, testing::LittleEndian(kManyPackets, 2));
     for (uint32_t k = 0; k < kManyPackets; ++k) {
         script = script + Ack(database, k);
     }

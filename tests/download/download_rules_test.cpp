@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "firmware/package_layout.h"
+
 namespace vantel {
 namespace {
 
@@ -58,6 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
         DbCase{8, 0, false, DbRule::WrongModel}, DbCase{1, 0, true, DbRule::WrongModel},
         DbCase{2, 0, false, DbRule::WrongModel}, DbCase{5, 1, false, DbRule::WrongModel},
         DbCase{9, 0, false, DbRule::WrongModel}, DbCase{254, 1, true, DbRule::WrongModel}));
+
+TEST(DownloadRules, OnlyAK2IsRefusedAGpsImage) {
+    EXPECT_EQ(CheckGpsImage(1, 512), ModelCheck::NoGps);
+    EXPECT_EQ(CheckGpsImage(1, 0), ModelCheck::Pass);
+    EXPECT_EQ(CheckGpsImage(3, 512), ModelCheck::Pass);
+    EXPECT_EQ(CheckGpsImage(0, 512), ModelCheck::Pass);
+}
+
+TEST(DownloadRules, DeviceVersionsAreIncompleteWithoutDspOrWithoutGpsOnAGpsModel) {
+    EXPECT_FALSE(DeviceVersionsIncomplete("3", "2", 3));
+    EXPECT_TRUE(DeviceVersionsIncomplete("0", "2", 3));
+    EXPECT_TRUE(DeviceVersionsIncomplete("0", "2", 1));
+    EXPECT_TRUE(DeviceVersionsIncomplete("3", "0", 3));
+    EXPECT_FALSE(DeviceVersionsIncomplete("3", "0", 1));  // a K2 has no GPS to read
+    EXPECT_FALSE(DeviceVersionsIncomplete("30", "20", 3));
+}
+
+TEST(DownloadRules, EachModelTakesItsKindOfDatabase) {
+    EXPECT_EQ(RequiredDbKind(0), kDbKindDated);
+    EXPECT_EQ(RequiredDbKind(3), kDbKindDated);
+    EXPECT_EQ(RequiredDbKind(7), kDbKindDated);
+    EXPECT_EQ(RequiredDbKind(4), kDbKindNumbered);
+    EXPECT_EQ(RequiredDbKind(8), kDbKindNumbered);
+    for (const int model : {1, 2, 5, 6, 9, 254, 255}) {
+        EXPECT_EQ(RequiredDbKind(static_cast<uint8_t>(model)), kDbKindNone) << model;
+    }
+}
 
 TEST(DownloadRules, ImagesAreChosenByVersionTextOrRecovery) {
     EXPECT_FALSE(ImageWanted("5", "5", false));

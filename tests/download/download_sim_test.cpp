@@ -18,21 +18,14 @@
 #include "firmware/version_display.h"
 #include "protocol/version_query.h"
 #include "sim/sim_device.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/bytes.h"
+#include "testkit/recording_view.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Data(size_t size, uint8_t seed) {
-    Bytes data(size);
-    for (size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<uint8_t>(seed * 31 + i * 7 + i / 251);
-    }
-    return data;
-}
+using testing::Bytes;
 
 constexpr uint32_t kPackageDbDate = 20150101;
 constexpr uint32_t kDeviceDbDate = 20140312;
@@ -41,12 +34,12 @@ constexpr uint32_t kDeviceDbDate = 20140312;
 PackageContents FullPackage(uint8_t model = kModelK4) {
     PackageContents contents;
     contents.model = model;
-    contents.ui = ImagePart{Data(700, 1), 2};
-    contents.dsp = ImagePart{Data(1500, 2), 2};
-    contents.gps = ImagePart{Data(600, 3), 2};
-    contents.sound = SoundPart{Data(3000, 4), 2};
+    contents.ui = ImagePart{testing::Pattern(700, 1), 2};
+    contents.dsp = ImagePart{testing::Pattern(1500, 2), 2};
+    contents.gps = ImagePart{testing::Pattern(600, 3), 2};
+    contents.sound = SoundPart{testing::Pattern(3000, 4), 2};
     DatabasePart database;
-    database.data = Data(1000, 5);
+    database.data = testing::Pattern(1000, 5);
     database.version = kPackageDbDate;
     database.word = 0x0BEE;
     contents.database = database;

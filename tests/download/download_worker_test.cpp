@@ -11,8 +11,8 @@
 #include "firmware/byte_order.h"
 #include "firmware/inspection.h"
 #include "firmware/package_builder.h"
+#include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -20,26 +20,18 @@ namespace {
 using testing::Bytes;
 using testing::RecordingView;
 
-Bytes Data(size_t size, uint8_t seed) {
-    Bytes data(size);
-    for (size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<uint8_t>(seed + i);
-    }
-    return data;
-}
-
 PackageContents K4Package() {
     PackageContents contents;
     contents.model = kModelK4;
-    contents.ui = ImagePart{Data(700, 1), 6};
-    contents.dsp = ImagePart{Data(600, 2), 3};
-    contents.gps = ImagePart{Data(500, 3), 2};
+    contents.ui = ImagePart{testing::Pattern(700, 1), 6};
+    contents.dsp = ImagePart{testing::Pattern(600, 2), 3};
+    contents.gps = ImagePart{testing::Pattern(500, 3), 2};
     return contents;
 }
 
 DatabasePart Db(DatabaseKind kind) {
     DatabasePart database;
-    database.data = Data(300, 4);
+    database.data = testing::Pattern(300, 4);
     database.kind = kind;
     database.version = kind == DatabaseKind::Dated ? 20150101 : 42;
     return database;
@@ -67,8 +59,8 @@ class WorkerBench {
         bench.view.Clear();
     }
 
-    void Run() {
-        DownloadWorker(state);
+    void Run(DownloadObserver* observer = nullptr) {
+        DownloadWorker(state, observer);
         EXPECT_EQ(state.m_downloading, 0);
         EXPECT_FALSE(state.m_packageFile.IsOpen());
         EXPECT_FALSE(state.m_port.IsOpen());
@@ -124,12 +116,6 @@ struct FailureCase {
 Bytes Patched(Bytes file, size_t offset, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(offset));
     return file;
-}
-
-Bytes LittleEndian32(uint32_t value) {
-    Bytes bytes(4);
-    StoreLittleEndian(bytes, value);
-    return bytes;
 }
 
 const FailureCase kFailureCases[] = {
@@ -209,7 +195,7 @@ const FailureCase kFailureCases[] = {
          contents.database = Db(DatabaseKind::Dated);
          const Bytes file = BuildPackage(contents);
          // The descriptor's length field: 12 + 1024 + 9 + 1024 + 9 + 512 + 9 + 8.
-         return Patched(file, 2607, LittleEndian32(7));
+         return Patched(file, 2607, testing::LittleEndian(7, 4));
      },
      [](WorkerBench&) {}, kDownloadFailedMessage, MessageBoxStyle::IconError, false},
     // Lengths that point past the end of the file.
@@ -223,7 +209,7 @@ const FailureCase kFailureCases[] = {
          PackageContents contents = K4Package();
          contents.ui.reset();
          contents.gps.reset();
-         return Patched(BuildPackage(contents), 4, LittleEndian32(0xFFFFFF00));
+         return Patched(BuildPackage(contents), 4, testing::LittleEndian(0xFFFFFF00, 4));
      },
      [](WorkerBench& w) { w.state.m_deviceDspVersion = "2"; }, kFileIncorrectMessage,
      MessageBoxStyle::Ok, true},
@@ -314,7 +300,7 @@ TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
     contents.ui.reset();
     contents.gps.reset();
     constexpr uint32_t kDspLength = 100000 * 512 - 1;
-    w.Use(Patched(BuildPackage(contents), 4, LittleEndian32(kDspLength)));
+    w.Use(Patched(BuildPackage(contents), 4, testing::LittleEndian(kDspLength, 4)));
     w.state.m_deviceDspVersion = "2";
 
     w.Run();
@@ -329,6 +315,66 @@ TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
     EXPECT_TRUE(rangeSeen);
     EXPECT_EQ(w.bench.view.Text(ControlId::CurrentImageLabel), "DSP");
 }
+
+class PartList final : public DownloadObserver {
+  public:
+    void PartStarted(std::string_view label) override { parts.emplace_back(label); }
+    std::vector<std::string> parts;
+};
+
+struct ObserverCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::function<void(WorkerBench&)> setUp;
+    std::vector<std::string> parts;
+};
+
+// A part counts once its transfer began, whatever became of it; a part that the file or the
+// rules stop before its transfer does not.
+const ObserverCase kObserverCases[] = {
+    {"AbortedTransferCounts",
+     [] { return BuildPackage(K4Package()); },
+     [](WorkerBench&) {},
+     {"UI"}},
+    {"IncorrectTrailerStopsBeforeTheTransfer",
+     [] {
+         PackageContents contents = K4Package();
+         contents.ui.reset();
+         contents.gps.reset();
+         return Patched(BuildPackage(contents), 4, testing::LittleEndian(0xFFFFFF00, 4));
+     },
+     [](WorkerBench& w) { w.state.m_deviceDspVersion = "2"; },
+     {}},
+    {"RefusedModelSendsNothing",
+     [] { return BuildPackage(K4Package()); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; },
+     {}},
+    {"DatabaseOnlyFile",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
+     [](WorkerBench&) {},
+     {"GPS DB"}},
+    {"DatabaseOfTheWrongKind",
+     [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
+     [](WorkerBench&) {},
+     {}},
+};
+
+class DownloadObserverTest : public ::testing::TestWithParam<ObserverCase> {};
+
+TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
+    const ObserverCase& c = GetParam();
+    WorkerBench w;
+    w.Use(c.file());
+    c.setUp(w);
+    PartList observer;
+
+    w.Run(&observer);
+
+    EXPECT_EQ(observer.parts, c.parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadObserverTest, ::testing::ValuesIn(kObserverCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vantel

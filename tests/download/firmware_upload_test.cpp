@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "download/upload_protocol.h"
+#include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -44,7 +44,7 @@ Bytes Image(uint32_t packets) {
 }
 
 Bytes Count(uint32_t n) {
-    return Bytes{0, 0} + testing::Number16(n);
+    return Bytes{0, 0} + testing::LittleEndian(n, 2);
 }
 
 Bytes Start(ImageKind kind) {
@@ -78,7 +78,8 @@ std::vector<ScriptStep> CountAndGo(uint32_t n = kPackets) {
     return {Step(Count(n), Count(n)), Step(kAckByte, kAckByte)};
 }
 std::vector<ScriptStep> Packet(uint32_t i) {
-    return {Step(testing::Number16(i), kAckByte), Step(WithChecksum(PacketData(i)), kAckByte)};
+    return {Step(testing::LittleEndian(i, 2), kAckByte),
+            Step(WithChecksum(PacketData(i)), kAckByte)};
 }
 std::vector<ScriptStep> Closing() {
     return {Step(B("END"), kAckByte)};
@@ -98,7 +99,7 @@ Bytes SentOpening(ImageKind kind) {
     return B("SYN") + Start(kind) + kAckByte;
 }
 Bytes SentPacket(uint32_t i) {
-    return testing::Number16(i) + WithChecksum(PacketData(i));
+    return testing::LittleEndian(i, 2) + WithChecksum(PacketData(i));
 }
 Bytes SentAfterCount() {
     return kAckByte + SentPacket(0) + SentPacket(1) + B("END");
@@ -206,37 +207,38 @@ const ImageCase kImageCases[] = {
      UploadOutcome::Aborted, SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte},
     {"FourthPacketNakIsForgiven", ImageKind::Dsp, "DSP",
      Opening(ImageKind::Dsp) + CountAndGo() + Packet(0) +
-         std::vector<ScriptStep>{Step(testing::Number16(1), kAckByte)} +
+         std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte)} +
          Times(Step(WithChecksum(PacketData(1)), kNakByte), 4) +
          std::vector<ScriptStep>{Step(WithChecksum(PacketData(1)), kAckByte)} + Closing(),
      UploadOutcome::EndAcknowledged,
      SentOpening(ImageKind::Dsp) + Count(kPackets) + kAckByte + SentPacket(0) +
-         testing::Number16(1) + Repeat(WithChecksum(PacketData(1)), 5) + B("END")},
+         testing::LittleEndian(1, 2) + Repeat(WithChecksum(PacketData(1)), 5) + B("END")},
     {"FifthPacketNakAborts", ImageKind::Dsp, "DSP",
      Opening(ImageKind::Dsp) + CountAndGo() + Packet(0) +
-         std::vector<ScriptStep>{Step(testing::Number16(1), kAckByte)} +
+         std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte)} +
          Times(Step(WithChecksum(PacketData(1)), kNakByte), 5),
      UploadOutcome::Aborted,
      SentOpening(ImageKind::Dsp) + Count(kPackets) + kAckByte + SentPacket(0) +
-         testing::Number16(1) + Repeat(WithChecksum(PacketData(1)), 5)},
+         testing::LittleEndian(1, 2) + Repeat(WithChecksum(PacketData(1)), 5)},
     {"RejectedPacketNumberIsSentAgain", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::Number16(0), B("?")), 4) +
+     Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::LittleEndian(0, 2), B("?")), 4) +
          Packets() + Closing(),
      UploadOutcome::EndAcknowledged,
-     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + Repeat(testing::Number16(0), 4) +
-         SentPacket(0) + SentPacket(1) + B("END")},
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte +
+         Repeat(testing::LittleEndian(0, 2), 4) + SentPacket(0) + SentPacket(1) + B("END")},
     {"FifthRejectedPacketNumberAborts", ImageKind::Ui, "MAI",
-     Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::Number16(0), kNakByte), 5),
+     Opening(ImageKind::Ui) + CountAndGo() + Times(Step(testing::LittleEndian(0, 2), kNakByte), 5),
      UploadOutcome::Aborted,
-     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + Repeat(testing::Number16(0), 5)},
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte +
+         Repeat(testing::LittleEndian(0, 2), 5)},
     {"SilenceAfterAPacketAbortsAtOnce", ImageKind::Ui, "MAI",
      Opening(ImageKind::Ui) + CountAndGo() + Packet(0) +
-         std::vector<ScriptStep>{Step(testing::Number16(1), kAckByte)},
+         std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte)},
      UploadOutcome::Aborted,
      SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + SentPacket(0) + SentPacket(1)},
     {"SilenceAfterAPacketNumberAbortsAtOnce", ImageKind::Ui, "MAI",
      Opening(ImageKind::Ui) + CountAndGo(), UploadOutcome::Aborted,
-     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + testing::Number16(0)},
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + testing::LittleEndian(0, 2)},
     {"EndAnsweredByNak", ImageKind::Gps, "SUB",
      Opening(ImageKind::Gps) + CountAndGo() + Packets() +
          std::vector<ScriptStep>{Step(B("END"), kNakByte)},
@@ -289,7 +291,7 @@ TEST(FirmwareUpload, FileSourceCompletesTheLastPacketWithSpaces) {
     Bytes last(shortImage.begin() + kImagePacketSize, shortImage.end());
     last.resize(kImagePacketSize, ' ');
     bench.device.script = Opening(ImageKind::Ui) + CountAndGo() + Packet(0) +
-                          std::vector<ScriptStep>{Step(testing::Number16(1), kAckByte),
+                          std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte),
                                                   Step(WithChecksum(last), kAckByte)} +
                           Closing();
     FilePacketSource packets(bench.state.m_packageFile);

@@ -6,8 +6,8 @@
 #include "download/upload_protocol.h"
 #include "firmware/bit_pairs.h"
 #include "firmware/package_layout.h"
+#include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel {
 namespace {
@@ -47,7 +47,7 @@ Bytes Regrouped(const Bytes& file, uint32_t k) {
     return WithChecksum(packet);
 }
 
-const Bytes kCount = testing::Number16(2);
+const Bytes kCount = testing::LittleEndian(2, 2);
 
 std::vector<ScriptStep> Opening() {
     return {Step(B("SYN"), B("SYN")), Step(B("VWU"), B("SYN")), Step(B("SYN"), B("RDY")),
@@ -114,7 +114,7 @@ const SoundCase kSoundCases[] = {
      [](const Bytes&) {
          return std::vector<ScriptStep>{Step(B("SYN"), B("SYN")), Step(B("VWU"), B("SYN")),
                                         Step(B("SYN"), B("RDY"))} +
-                std::vector<ScriptStep>(5, Step(kCount, testing::Number16(3)));
+                std::vector<ScriptStep>(5, Step(kCount, testing::LittleEndian(3, 2)));
      },
      UploadOutcome::Aborted,
      [](const Bytes&) {

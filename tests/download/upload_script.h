@@ -5,26 +5,17 @@
 #include <vector>
 
 #include "core/main_window_object.h"
-#include "download/upload_link.h"
 #include "protocol/wire.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/bytes.h"
+#include "testkit/recording_view.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 
 // Scripts of a device that takes uploads, step by step, for tests that assert exact bytes.
 namespace vantel::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes B(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 inline Bytes B(const Word& word) {
     return {word.begin(), word.end()};
-}
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 inline const Bytes kAckByte = {kAck};
@@ -37,15 +28,6 @@ inline ScriptStep Step(Bytes expect, Bytes reply, uint32_t delayMs = 1) {
 // The host sends expect and the device says nothing.
 inline ScriptStep Silent(Bytes expect) {
     return {std::move(expect), {}};
-}
-
-inline Bytes Number16(uint32_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-}
-
-// The data of a packet followed by its checksum, as the host sends it.
-inline Bytes WithChecksum(const Bytes& data) {
-    return data + Bytes{upload::Checksum(data)};
 }
 
 inline std::vector<ScriptStep> operator+(std::vector<ScriptStep> a,

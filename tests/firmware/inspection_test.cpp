@@ -10,8 +10,8 @@
 #include "firmware/byte_order.h"
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/recording_view.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "firmware/byte_order.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/recording_view.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_view.h"
+#include "testkit/recording_view.h"
 
 namespace vantel {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/posix/profile_text.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel::platform {
 namespace {

@@ -5,27 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/bytes.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 
 namespace vantel {
 namespace {
 
+using testing::B;
+using testing::Bytes;
 using testing::ReplyChunk;
 using testing::ScriptedPort;
 using testing::ScriptedSerialSystem;
 using testing::ScriptStep;
 using testing::VirtualClock;
-using Bytes = std::vector<uint8_t>;
-
-Bytes B(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testing::operator+;
 
 const Bytes kData = {0x05, 0x0C};
 const Bytes kWake = {0xFE, 0xFE, 0xFE};

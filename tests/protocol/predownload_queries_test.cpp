@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "testkit/recording_view.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 #include "tests/protocol/query_device.h"
-#include "tests/support/recording_view.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
 
 namespace vantel {
 namespace {

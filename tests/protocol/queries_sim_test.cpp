@@ -8,8 +8,8 @@
 #include "protocol/predownload_queries.h"
 #include "protocol/version_query.h"
 #include "sim/sim_device.h"
+#include "testkit/recording_view.h"
 #include "tests/protocol/query_device.h"
-#include "tests/support/recording_view.h"
 
 namespace vantel {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/wire.h"
-#include "tests/support/scripted_serial.h"
+#include "testkit/scripted_serial.h"
 
 namespace vantel::testing {
 

@@ -20,9 +20,9 @@
 #include "firmware/package_builder.h"
 #include "platform/profile.h"
 #include "sim/sim_device.h"
+#include "testkit/temp_dir.h"
 #include "tests/app/hub_bench.h"
 #include "tests/qt/window_bench.h"
-#include "tests/support/temp_dir.h"
 
 namespace vantel::qt {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "serial/serial_port.h"
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 
 namespace vantel {
 namespace {

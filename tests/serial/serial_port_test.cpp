@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "tests/support/scripted_serial.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/scripted_serial.h"
+#include "testkit/virtual_clock.h"
 
 namespace vantel {
 namespace {

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "testkit/bytes.h"
 
 namespace vantel::sim::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes B(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+using ::vantel::testing::B;
+using ::vantel::testing::Bytes;
 
 inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kNak = 0x15;

@@ -16,34 +16,9 @@ using testing::kAck;
 using testing::kNak;
 using testing::SimHost;
 
-Bytes Pattern(size_t size, uint8_t seed) {
-    Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 256);
-    }
-    return bytes;
-}
-
-uint8_t Checksum(const Bytes& data) {
-    uint8_t sum = 0;
-    for (uint8_t byte : data) {
-        sum ^= byte;
-    }
-    return sum;
-}
-
-Bytes WithChecksum(Bytes data) {
-    data.push_back(Checksum(data));
-    return data;
-}
-
-Bytes Little(uint32_t value, size_t size) {
-    Bytes bytes;
-    for (size_t i = 0; i < size; ++i) {
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-    return bytes;
-}
+using vantel::testing::LittleEndian;
+using vantel::testing::Pattern;
+using vantel::testing::WithChecksum;
 
 Bytes Slice(const Bytes& data, size_t index, size_t size) {
     return Bytes(data.begin() + static_cast<std::ptrdiff_t>(index * size),
@@ -93,7 +68,7 @@ TEST_P(ImageUpload, ReassemblesThePacketsAndRefusesABadChecksum) {
     EXPECT_EQ(host->Ask(count, 4), count);
     EXPECT_EQ(host->Ask({kAck}, 1), Bytes{kAck});
     for (uint16_t i = 0; i < kPackets; ++i) {
-        EXPECT_EQ(host->Ask(Little(i, 2), 1), Bytes{kAck});
+        EXPECT_EQ(host->Ask(LittleEndian(i, 2), 1), Bytes{kAck});
         Bytes packet = WithChecksum(Slice(image, i, kPacketBytes));
         if (i == 1) {
             packet.back() ^= 0x80;
@@ -132,8 +107,8 @@ TEST_F(Upload, ImagePacketNumberOutOfTurnIsRefused) {
     EXPECT_EQ(host->Ask({kAck}, 3), B("RDY"));
     EXPECT_EQ(host->Ask({0, 0, 1, 0}, 4), (Bytes{0, 0, 1, 0}));
     EXPECT_EQ(host->Ask({kAck}, 1), Bytes{kAck});
-    EXPECT_EQ(host->Ask(Little(1, 2), 1), Bytes{kNak});
-    EXPECT_EQ(host->Ask(Little(0, 2), 1), Bytes{kAck});
+    EXPECT_EQ(host->Ask(LittleEndian(1, 2), 1), Bytes{kNak});
+    EXPECT_EQ(host->Ask(LittleEndian(0, 2), 1), Bytes{kAck});
 
     // A session cut short still reports what arrived: here nothing.
     device->Unplug();
@@ -150,9 +125,9 @@ TEST_F(Upload, SoundData) {
     EXPECT_EQ(host->Ask(B("VWU"), 3), B("SYN"));
     EXPECT_EQ(host->Ask(B("SYN"), 3), B("RDY"));
     // A wrong count refused by the host with NAK is sent again.
-    EXPECT_EQ(host->Ask(Little(kPackets, 2), 2), Little(kPackets, 2));
+    EXPECT_EQ(host->Ask(LittleEndian(kPackets, 2), 2), LittleEndian(kPackets, 2));
     host->Send({kNak});
-    EXPECT_EQ(host->Ask(Little(kPackets, 2), 2), Little(kPackets, 2));
+    EXPECT_EQ(host->Ask(LittleEndian(kPackets, 2), 2), LittleEndian(kPackets, 2));
     EXPECT_EQ(host->Ask({kAck}, 1), Bytes{kAck});
     for (uint16_t k = 0; k < kPackets; ++k) {
         EXPECT_EQ(host->Ask(WithChecksum(Slice(sound, k, kPacketBytes)), 1), Bytes{kAck});
@@ -175,7 +150,8 @@ TEST_F(Upload, DatabaseWithHeaderAndErase) {
     const Bytes database = Pattern(kPacketBytes * kPackets, 5);
 
     EXPECT_EQ(host->Ask(B("DBW"), 3), B("RDY"));
-    for (const Bytes& header : {Little(0x1234, 2), Little(20140312, 4), Little(kPackets, 2)}) {
+    for (const Bytes& header :
+         {LittleEndian(0x1234, 2), LittleEndian(20140312, 4), LittleEndian(kPackets, 2)}) {
         EXPECT_EQ(host->Ask(header, header.size()), header);
         host->Send({kAck});
     }

@@ -1,4 +1,4 @@
-#include "tests/support/scripted_serial.h"
+#include "testkit/scripted_serial.h"
 
 #include <algorithm>
 

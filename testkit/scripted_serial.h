@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/serial_device.h"
-#include "tests/support/virtual_clock.h"
+#include "testkit/virtual_clock.h"
 
 namespace vantel::testing {
 
