@@ -19,7 +19,7 @@
 #include "platform/serial_device.h"
 #include "serial/serial_port.h"
 #include "sim/sha256.h"
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "testkit/temp_dir.h"
 
 namespace vantel::platform {
 namespace {
