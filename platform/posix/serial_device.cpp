@@ -16,6 +16,7 @@
 #include "platform/posix/bounded_write.h"
 #include "platform/posix/file_descriptor.h"
 #include "platform/posix/line_speeds.h"
+#include "platform/posix/low_latency.h"
 #include "platform/posix/port_list.h"
 
 namespace vantel::platform {
@@ -120,7 +121,7 @@ class TtyTransmitSide final : public posix::TransmitSide {
 
 class PosixSerialHandle final : public SerialHandle {
   public:
-    explicit PosixSerialHandle(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit PosixSerialHandle(UniqueFd fd) : fd_(std::move(fd)), lowLatency_(fd_.Get()) {}
     ~PosixSerialHandle() override {
         // TIOCEXCL outlives the descriptor on a tty whose other side stays open (a pty), and
         // would then refuse our own next open.
@@ -158,6 +159,8 @@ class PosixSerialHandle final : public SerialHandle {
 
   private:
     UniqueFd fd_;
+    // Declared after fd_, so the driver's flags are given back before the port closes.
+    posix::LowLatencyMode lowLatency_;
     CommTimeouts timeouts_;
 };
 
