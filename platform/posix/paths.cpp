@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace vantel::platform {
 
@@ -14,6 +15,23 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string FileNamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return PathKind::None;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::File;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::Folder;
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return PathKind::Device;
+    }
+    return PathKind::Pipe;
 }
 
 std::string TempFolder() {
