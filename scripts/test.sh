@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test: the debug build, the address and
 # undefined-behaviour sanitizer build, and the thread tests under the thread sanitizer. Then the
-# release build (the optimizer warns of things the others do not, and the benchmarks live there)
-# and a short libFuzzer run of every fuzz target.
+# release build (the optimizer warns of things the others do not, and the benchmarks live there),
+# its Debian package, unpacked and run, and a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,8 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "== release: Debian package"
+bash scripts/package_test.sh
 
 echo "== fuzz: build"
 cmake --preset fuzz >/dev/null

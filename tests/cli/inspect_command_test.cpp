@@ -122,5 +122,11 @@ TEST(InspectCommand, UsageErrorsExitWith2) {
     EXPECT_EQ(RunVantel({"inspect", "--help"}).exitCode, 0);
 }
 
+TEST(VantelProgram, VersionFlagPrintsTheVersionWithoutACommand) {
+    const auto result = RunVantel({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "vantel " VANTEL_VERSION "\n");
+}
+
 }  // namespace
 }  // namespace vantel
