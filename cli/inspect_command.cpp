@@ -28,10 +28,23 @@ std::string OpenFailureReason(const std::string& path) {
     if (!std::filesystem::exists(status)) {
         return "the file does not exist";
     }
-    if (std::filesystem::is_directory(status)) {
-        return "it is a folder, not a file";
-    }
     return "it cannot be read (no permission, or another program holds it)";
+}
+
+// Why a path that exists is no package file; empty for a regular file or nothing at all.
+std::string NotAFileReason(platform::PathKind kind) {
+    switch (kind) {
+        case platform::PathKind::Folder:
+            return "it is a folder, not a file";
+        case platform::PathKind::Pipe:
+            return "it is a FIFO or a socket, not a file";
+        case platform::PathKind::Device:
+            return "it is a device, not a file";
+        case platform::PathKind::None:
+        case platform::PathKind::File:
+            break;
+    }
+    return {};
 }
 
 int RunInspect(const InspectOptions& options) {
@@ -39,13 +52,14 @@ int RunInspect(const InspectOptions& options) {
     CQuillonDlg state(view);
     state.m_filePath = options.file;
     state.m_fileName = platform::FileNamePart(options.file);
+    const std::string notAFile = NotAFileReason(platform::KindOfPath(options.file));
     // What the window's OnFileNameChanged runs, keeping the result it drops.
     const bool passed = InspectPackageFile(state, false);
     // A file that was opened always ends with statics set and, when refused, a message.
-    const bool opened = passed || !view.Messages().empty();
+    const bool opened = notAFile.empty() && (passed || !view.Messages().empty());
     if (!opened) {
         std::cerr << "vantel: cannot open " << options.file << ": "
-                  << OpenFailureReason(options.file) << '\n';
+                  << (notAFile.empty() ? OpenFailureReason(options.file) : notAFile) << '\n';
     }
     const VersionGroup group = FileVersions(view);
     if (options.json) {

@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"Vantel installs firmware and data into K Series devices over their USB port."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "vantel " VANTEL_VERSION);
     int exitCode = vantel::cli::kExitSuccess;
     vantel::cli::RegisterInspectCommand(app, exitCode);
     vantel::cli::RegisterPackCommand(app, exitCode);
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -5,6 +5,7 @@
 
 #include "firmware/package_reading.h"
 #include "firmware/version_display.h"
+#include "platform/paths.h"
 
 namespace vantel {
 namespace {
@@ -201,6 +202,17 @@ void ShowRefusal(MainWindowView& view) {
 }  // namespace
 
 bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
+    const platform::PathKind kind = platform::KindOfPath(state.m_filePath);
+    // A folder, a FIFO or a device exists but holds no package: it is refused at once like a file
+    // that is not correct, instead of looking like one that is missing or held.
+    if (kind != platform::PathKind::None && kind != platform::PathKind::File) {
+        if (dialogFlag) {
+            state.view().SetText(ControlId::FileName, state.m_fileName);
+        }
+        state.m_fileModelCode = kModelNotRead;
+        ShowRefusal(state.view());
+        return false;
+    }
     // Other readers (a download on another device) may hold the file too; a writer may not.
     if (!state.m_packageFile.OpenForReading(state.m_filePath, platform::FileShare::Shared)) {
         return false;

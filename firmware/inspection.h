@@ -14,7 +14,9 @@ inline constexpr std::string_view kNotCorrectFileMessage = "It is not correct fi
 // and the unknown placeholders; an invalid database version shows the message at once and the
 // file still passes. With dialogFlag the file field shows m_fileName.
 // Returns true when the file could be opened and passed. A file that cannot be opened (missing,
-// held by another open) returns false at once and changes nothing. The file is opened
+// held by another open) returns false at once and changes nothing; a path that is not a regular
+// file (a folder, a FIFO, a device) is refused at once as a file that is not correct, without
+// being opened. The file is opened
 // exclusively and closed again on every way out; only headers, trailers and tails are read.
 bool InspectPackageFile(CQuillonState& state, bool dialogFlag);
 

@@ -30,8 +30,9 @@ class BinaryFile {
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // Opens an existing file for reading. Returns false (and stays closed) when the file does not
-    // exist, cannot be read, or another open holds it exclusively.
+    // Opens an existing file for reading, without waiting. Returns false (and stays closed) when
+    // the file does not exist, cannot be read, is not a regular file (a folder, a FIFO, a device)
+    // or another open holds it exclusively.
     bool OpenForReading(const std::string& path, FileShare share = FileShare::Exclusive);
     // Opens a file for appending, creating it when missing and never truncating it.
     bool OpenForAppending(const std::string& path);

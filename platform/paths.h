@@ -14,6 +14,18 @@ std::string FileNamePart(const std::string& path);
 // device number, get the same name. Empty when the path leads nowhere.
 std::string NodeIdentity(const std::string& path);
 
+// What a path names. Links are followed.
+enum class PathKind {
+    None,  // nothing that can be looked at: missing, or a folder on the way is closed to us
+    File,  // a regular file
+    Folder,
+    Pipe,    // a FIFO or a socket: reading it waits for another program
+    Device,  // a character or block device
+};
+
+// What the path names, without opening it.
+PathKind KindOfPath(const std::string& path);
+
 // The folder for short-lived files: $TMPDIR when set, else the system's.
 std::string TempFolder();
 

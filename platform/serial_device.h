@@ -45,8 +45,10 @@ class SerialHandle {
     // time-out or error.
     virtual size_t Read(std::span<uint8_t> out) = 0;
 
-    // Writes the bytes and returns once they have left the host (a synchronous write), bounded by
-    // the write time-outs. Returns the number of bytes written.
+    // Writes the bytes and returns once they have left the host (a synchronous write), or when
+    // the write time-out (M * n + C ms) has passed, whatever the far end does. Bytes the driver
+    // still holds then are discarded; received bytes are left alone. Returns the number of bytes
+    // that left the host.
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
 
     // Discards what the flags name (kPurge*). Purging the transmit side never destroys bytes that

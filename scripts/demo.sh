@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Vantel and shows it updating a simulated K4 whose firmware is older
 # than a sample package: in the window when there is a display, else on the command line with its
-# progress bar. Run from anywhere; everything it makes goes to build/demo.
+# progress bar. It ends with what the device received. Run from anywhere; everything it makes goes
+# to build/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+has_display() {
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]
+}
 
-bin=$PWD/build/dev/bin
+# Only the programs the demo runs, optimised; the tests and benchmarks are left for test.sh.
+programs=(vantel vantel-sim)
+has_display && programs+=(vantel-gui)
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target "${programs[@]}"
+
+bin=$PWD/build/release/bin
 workdir=$PWD/build/demo
 rm -rf "$workdir"
 mkdir -p "$workdir"
@@ -44,13 +52,27 @@ FILE_NAME=sample.bin
 INI
 
 cd "$workdir"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "The window compares the device with sample.bin: click \"Start Download\"."
+if has_display; then
+    echo "The window compares the device with sample.bin: click \"Start Download\", then close it."
     "$bin/vantel-gui" --port "$port"
 else
     echo "No display: the same download on the command line."
     "$bin/vantel" versions --port "$port"
     "$bin/vantel" download --port "$port" sample.bin
-    echo "What the device received:"
-    grep '^received:' "$workdir/sim.out" || true
+fi
+
+# The device shows the same versions afterwards (an image carries none it could read back), so
+# the simulator's own account is what shows that the parts arrived.
+echo
+echo "What the device received (sizes and SHA-256 of the data as it stores it):"
+received=$(grep '^received:' "$workdir/sim.out" || true)
+if [ -z "$received" ]; then
+    echo "  nothing: no download reached its packets."
+    exit 0
+fi
+echo "$received" | sed 's/^/  /'
+if echo "$received" | grep -qv 'checksums=ok ended=yes'; then
+    echo "A part above arrived damaged or cut short."
+else
+    echo "Every part arrived intact: each packet's checksum was right and each upload was closed."
 fi

@@ -2,7 +2,8 @@
 # Sets up the machine, checks the formatting and runs clang-tidy, then builds and runs every test:
 # the debug build, the address and undefined-behaviour sanitizer build, and the thread tests under
 # the thread sanitizer. Then the release build (the optimizer warns of things the others do not,
-# and the benchmarks live there) and a short libFuzzer run of every fuzz target.
+# and the benchmarks live there), its Debian package, unpacked and run, the Windows programs with
+# their tests under Wine, and a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,8 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "== release: Debian package"
+bash scripts/package_test.sh
 
 # The Windows programs, cross-built, and their tests under Wine against the simulated device.
 echo "== windows: build"

@@ -1,19 +1,42 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/qt/icon_file.h"
 #include "app/qt/quillon_app.h"
 
+namespace {
+
+constexpr std::string_view kVersionFlag = "--version";
+
+// Whether the command line asks only for the version, which needs no display.
+bool AsksForVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == kVersionFlag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksForVersion(argc, argv)) {
+        std::cout << "vantel-gui " VANTEL_VERSION "\n";
+        return 0;
+    }
     QApplication application(argc, argv);
 
     vantel::qt::AppOptions options;
     CLI::App cli{"Vantel: installs firmware and data into K Series devices."};
     cli.add_option("--port", options.ports,
                    "Probe only this serial port for the device (repeatable, in order)");
+    cli.set_version_flag(std::string(kVersionFlag), "vantel-gui " VANTEL_VERSION);
     cli.add_option("--grab", options.grabPath, "Save a picture of the window and close it")
         ->group("");
     std::string iconPath;

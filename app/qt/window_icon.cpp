@@ -15,10 +15,12 @@ constexpr std::array<int, 3> kIconSizes = {16, 32, 48};
 // Drawn on a 48-unit grid and scaled, so every size has the same picture.
 constexpr qreal kGrid = 48.0;
 
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+}  // namespace
+
+QImage DrawWindowIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / kGrid, size / kGrid);
 
@@ -34,15 +36,13 @@ QPixmap DrawIcon(int size) {
     const QPolygonF arrow({QPointF(20, 27), QPointF(28, 27), QPointF(28, 33), QPointF(33, 33),
                            QPointF(24, 42), QPointF(15, 33), QPointF(20, 33)});
     painter.drawPolygon(arrow);
-    return pixmap;
+    return image;
 }
-
-}  // namespace
 
 QIcon WindowIcon() {
     QIcon icon;
     for (const int size : kIconSizes) {
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DrawWindowIcon(size)));
     }
     return icon;
 }

@@ -41,8 +41,11 @@ BinaryFile::~BinaryFile() {
 
 bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     Close();
-    UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // A folder or a device is not a file that can be read as bytes; Windows refuses them too.
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; a regular file reads
+    // the same with or without it.
+    UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A folder, a FIFO or a device is not a file that can be read as bytes; Windows refuses them
+    // too.
     // flock makes the lock hold between two opens in one process as well as between processes.
     const int lock = share == FileShare::Exclusive ? LOCK_EX : LOCK_SH;
     if (!fd.Valid() || !IsRegularFile(fd.Get()) ||

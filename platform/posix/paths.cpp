@@ -29,6 +29,23 @@ std::string NodeIdentity(const std::string& path) {
     return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return PathKind::None;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::File;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::Folder;
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return PathKind::Device;
+    }
+    return PathKind::Pipe;
+}
+
 std::string TempFolder() {
     const char* folder = ::getenv("TMPDIR");
     return folder != nullptr && *folder != 0 ? folder : "/tmp";

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/posix/bounded_write.h"
 #include "platform/posix/file_descriptor.h"
 #include "platform/posix/line_speeds.h"
+#include "platform/posix/low_latency.h"
 #include "platform/posix/port_list.h"
 
 namespace vantel::platform {
@@ -23,7 +25,7 @@ namespace {
 using posix::RetryOnInterrupt;
 using posix::UniqueFd;
 
-using SteadyTime = std::chrono::steady_clock::time_point;
+using posix::SteadyTime;
 using Millis = std::chrono::milliseconds;
 
 constexpr const char* kDeviceFolder = "/dev/";
@@ -90,9 +92,36 @@ void Report(OpenError* why, OpenFailure failure, const std::string& detail) {
     }
 }
 
+// The transmit side of an open tty. Its queue size stands in for tcdrain, which waits without
+// a limit.
+class TtyTransmitSide final : public posix::TransmitSide {
+  public:
+    explicit TtyTransmitSide(int fd) : fd_(fd) {}
+
+    SteadyTime Now() override { return std::chrono::steady_clock::now(); }
+    int64_t Offer(std::span<const uint8_t> bytes) override {
+        const ssize_t n =
+            RetryOnInterrupt([&] { return ::write(fd_, bytes.data(), bytes.size()); });
+        if (n < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        }
+        return n;
+    }
+    bool WaitForRoom(int ms) override { return (PollFor(fd_, POLLOUT, ms) & POLLOUT) != 0; }
+    size_t Queued() override {
+        int queued = 0;
+        return ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<size_t>(queued) : 0;
+    }
+    void DropQueued() override { ::tcflush(fd_, TCOFLUSH); }
+    void Pause(int ms) override { PollFor(-1, 0, ms); }
+
+  private:
+    int fd_;
+};
+
 class PosixSerialHandle final : public SerialHandle {
   public:
-    explicit PosixSerialHandle(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit PosixSerialHandle(UniqueFd fd) : fd_(std::move(fd)), lowLatency_(fd_.Get()) {}
     ~PosixSerialHandle() override {
         // TIOCEXCL outlives the descriptor on a tty whose other side stays open (a pty), and
         // would then refuse our own next open.
@@ -130,6 +159,8 @@ class PosixSerialHandle final : public SerialHandle {
 
   private:
     UniqueFd fd_;
+    // Declared after fd_, so the driver's flags are given back before the port closes.
+    posix::LowLatencyMode lowLatency_;
     CommTimeouts timeouts_;
 };
 
@@ -182,36 +213,13 @@ size_t PosixSerialHandle::Read(std::span<uint8_t> out) {
 }
 
 size_t PosixSerialHandle::Write(std::span<const uint8_t> bytes) {
-    const auto start = std::chrono::steady_clock::now();
     const uint64_t totalMs = uint64_t{timeouts_.writeTotalTimeoutMultiplier} * bytes.size() +
                              timeouts_.writeTotalTimeoutConstant;
-    const bool hasTotal = totalMs != 0;
-    const SteadyTime totalEnd = start + Millis(totalMs);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = RetryOnInterrupt(
-            [&] { return ::write(fd_.Get(), bytes.data() + done, bytes.size() - done); });
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            break;
-        }
-        const int waitMs = hasTotal ? MillisUntil(totalEnd) : -1;
-        if (waitMs == 0) {
-            break;
-        }
-        const short seen = PollFor(fd_.Get(), POLLOUT, waitMs);
-        if ((seen & POLLOUT) == 0) {
-            break;
-        }
-    }
-    // A synchronous write returns once its bytes have left the host.
-    if (done > 0) {
-        RetryOnInterrupt([&] { return ::tcdrain(fd_.Get()); });
-    }
-    return done;
+    TtyTransmitSide side(fd_.Get());
+    // As on Windows, no total time-out at all means no limit.
+    const SteadyTime deadline =
+        totalMs == 0 ? SteadyTime::max() : std::chrono::steady_clock::now() + Millis(totalMs);
+    return posix::WriteWithin(side, bytes, deadline);
 }
 
 class PosixSerialSystem final : public SerialSystem {

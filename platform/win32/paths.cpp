@@ -53,6 +53,33 @@ std::string NodeIdentity(const std::string& path) {
     return "node " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
 }
 
+PathKind KindOfPath(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+    }
+    // Devices (NUL, a COM port) and pipes have no attributes: an open that asks for no access
+    // tells their type without reading or taking them.
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return PathKind::None;
+    }
+    const DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    switch (type) {
+        case FILE_TYPE_CHAR:
+            return PathKind::Device;
+        case FILE_TYPE_PIPE:
+            return PathKind::Pipe;
+        case FILE_TYPE_DISK:
+            return PathKind::File;
+        default:
+            return PathKind::None;
+    }
+}
+
 std::string TempFolder() {
     char buffer[MAX_PATH + 1] = {};
     // GetTempPathA: the length without the terminator, 0 on failure; the path ends with '\'.

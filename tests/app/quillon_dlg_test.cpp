@@ -1,6 +1,7 @@
 #include "app/quillon_dlg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -143,6 +144,20 @@ TEST(StartSequence, WithoutARememberedFileTheFileGroupStaysEmpty) {
         }
         EXPECT_TRUE(bench.view.Messages().empty());
     }
+}
+
+// A FIFO would hold the open, and with it the window, until another program wrote to it.
+TEST(StartSequence, ARememberedFifoIsRefusedWithoutBlocking) {
+    HubBench bench;
+    const std::string path = (bench.dir.Path() / "fifo.bin").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    bench.Store(kLatestFileSection, kFilePathKey, path);
+    bench.Store(kLatestFileSection, kFileNameKey, "fifo.bin");
+
+    bench.dlg->OnInitDialog();
+
+    EXPECT_EQ(bench.view.Messages(), std::vector<std::string>{"It is not correct file."});
+    EXPECT_EQ(bench.view.Text(ControlId::FileModel), "___");
 }
 
 // --- Handlers ------------------------------------------------------------------------------

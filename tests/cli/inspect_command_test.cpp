@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,16 @@ TEST(InspectCommand, UnopenableFileSaysWhy) {
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
     EXPECT_NE(folder.out.find(R"("passed":false)"), std::string::npos) << folder.out;
+
+    // A device reads as an endless file; it is no package and is said to be a device.
+    if (std::filesystem::exists("/dev/zero")) {
+        const auto device = RunVantel({"inspect", "/dev/zero"});
+        EXPECT_EQ(device.exitCode, 1);
+        EXPECT_EQ(device.out, "");
+        EXPECT_EQ(device.err,
+                  "It is not correct file.\n"
+                  "vantel: cannot open /dev/zero: it is a device, not a file\n");
+    }
 }
 
 TEST(InspectCommand, UsageErrorsExitWith2) {
@@ -109,6 +120,12 @@ TEST(InspectCommand, UsageErrorsExitWith2) {
         EXPECT_FALSE(result.err.empty());
     }
     EXPECT_EQ(RunVantel({"inspect", "--help"}).exitCode, 0);
+}
+
+TEST(VantelProgram, VersionFlagPrintsTheVersionWithoutACommand) {
+    const auto result = RunVantel({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "vantel " VANTEL_VERSION "\n");
 }
 
 }  // namespace

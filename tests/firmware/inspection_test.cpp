@@ -316,8 +316,7 @@ TEST_F(Inspection, FileThatCannotBeOpenedChangesNothing) {
     const std::string held = Write(Package(ThreeImages()));
     platform::BinaryFile holder;
     ASSERT_TRUE(holder.OpenForReading(held, platform::FileShare::Exclusive));
-    for (const std::string& path :
-         {(dir_.Path() / "missing.bin").string(), held, dir_.Path().string()}) {
+    for (const std::string& path : {(dir_.Path() / "missing.bin").string(), held}) {
         SCOPED_TRACE(path);
         RecordingView view;
         CQuillonState state(view);
@@ -330,6 +329,29 @@ TEST_F(Inspection, FileThatCannotBeOpenedChangesNothing) {
         EXPECT_EQ(state.m_mainImageLength, 7u);
         EXPECT_FALSE(state.m_packageFile.IsOpen());
     }
+}
+
+// A folder exists but holds no package: it is refused at once, as a file that is not correct.
+TEST_F(Inspection, FolderIsRefusedAtOnce) {
+    using Call = RecordingView::Call;
+    using Kind = RecordingView::Kind;
+    RecordingView view;
+    CQuillonState state(view);
+    state.m_filePath = dir_.Path().string();
+    state.m_fileName = "folder";
+    EXPECT_FALSE(InspectPackageFile(state, true));
+    EXPECT_EQ(view.Calls(),
+              (std::vector<Call>{
+                  {Kind::Text, ControlId::FileName, "folder"},
+                  {Kind::Message, ControlId::CurrentImageLabel, "It is not correct file."},
+                  {Kind::Text, ControlId::FileModel, "___"},
+                  {Kind::Text, ControlId::FileUi, "___."},
+                  {Kind::Text, ControlId::FileDsp, "___."},
+                  {Kind::Text, ControlId::FileGps, "___"},
+                  {Kind::Text, ControlId::FileDb, ",---"},
+              }));
+    EXPECT_EQ(state.m_fileModelCode, kModelNotRead);
+    EXPECT_FALSE(state.m_packageFile.IsOpen());
 }
 
 TEST_F(Inspection, InspectedFileIsFreeAgainAfterwards) {

@@ -194,6 +194,33 @@ TEST(SerialHandle, HungUpLineWaitsOutTheTimeOutWithoutSpinning) {
     EXPECT_LT(cpuMs, 100.0);
 }
 
+// A far end that stops reading fills the pseudo-terminal's queue (about 20 KiB); the write then
+// ends at its time-out and counts only what the far end can still read, and a byte that came the
+// other way is still there.
+TEST(SerialHandle, WriteToAFarEndThatStopsReadingEndsAtTheTimeOut) {
+    auto pty = MakePty();
+    ASSERT_TRUE(pty);
+    auto handle = SystemSerial().Open(pty->PortPath());
+    ASSERT_NE(handle, nullptr);
+    handle->SetTimeouts({.readTotalTimeoutConstant = 200, .writeTotalTimeoutConstant = 300});
+    ASSERT_TRUE(pty->Write(Bytes{0x42}));
+    const Bytes bytes(64 * 1024, 0xA5);
+
+    const auto start = std::chrono::steady_clock::now();
+    const size_t written = handle->Write(bytes);
+    const milliseconds took = Since(start);
+
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_LT(took, milliseconds(300) + kSlack);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, bytes.size());
+    Bytes atFarEnd(bytes.size());
+    EXPECT_EQ(pty->Read(atFarEnd, 500), written);
+    uint8_t byte = 0;
+    EXPECT_EQ(handle->Read({&byte, 1}), 1u);
+    EXPECT_EQ(byte, 0x42);
+}
+
 TEST(SerialHandle, PurgingTheTransmitSideLosesNothingWritten) {
     auto pty = MakePty();
     ASSERT_TRUE(pty);
