@@ -61,7 +61,7 @@ wait 2>/dev/null || true
 sims=()
 
 [ "$status" -eq 0 ] || { echo "vantel.exe download exited with $status"; cat "$work/sim.out"; exit 1; }
-expected='"result": "Download completed!", "sent": ["UI", "DSP", "GPS", "Sound data", "GPS DB"]'
+expected='"result":"Download completed!","sent":["UI","DSP","GPS","Sound data","GPS DB"]'
 grep -qF "$expected" "$work/result.json" || { echo "expected: $expected"; exit 1; }
 received "$work/sim.out"
 [ "$(received "$work/sim.out" | grep -c 'checksums=ok ended=yes$')" -eq 5 ] ||
