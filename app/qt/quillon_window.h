@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/blocking_calls.h"
 #include "app/qt/dialog_units.h"
+#include "app/qt/ui_calls.h"
 #include "core/main_window_view.h"
 
 class QCloseEvent;
@@ -77,11 +77,7 @@ class QuillonWindow final : public QDialog, public MainWindowView {
     std::optional<std::string> ChooseFileWithDialog();
     void OnOpen();
 
-    // Worker calls run on the UI thread, woken through Qt's event queue.
-    BlockingCalls calls_{[this] {
-        QMetaObject::invokeMethod(
-            this, [this] { calls_.RunPending(); }, Qt::QueuedConnection);
-    }};
+    UiCalls calls_;
     BaseUnits baseUnits_;
     std::map<ControlId, QWidget*> controls_;
     QProgressBar* progress_ = nullptr;
