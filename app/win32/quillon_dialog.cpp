@@ -19,9 +19,9 @@ constexpr DWORD kPathBufferLength = MAX_PATH;
 // The hook sees the dialog's messages before the dialog does, on the window's thread only.
 thread_local QuillonDialog* t_keyFilterOwner = nullptr;
 
-HFONT MakeFont(const qt::FontSpec& spec) {
+HFONT MakeFont(const qt::FontSpec& font) {
     // No face name: the system chooses one of that height, width and weight.
-    return ::CreateFontA(spec.height, spec.width, 0, 0, spec.weight, FALSE, FALSE, FALSE,
+    return ::CreateFontA(font.height, font.width, 0, 0, font.weight, FALSE, FALSE, FALSE,
                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                          DEFAULT_PITCH, nullptr);
 }
