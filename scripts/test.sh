@@ -39,7 +39,9 @@ echo "== windows: build"
 cmake --preset windows -DVANTEL_HOST_BIN="$PWD/build/release/bin" >/dev/null
 cmake --build --preset windows -j "$jobs"
 echo "== windows: test"
-ctest --preset windows -j "$jobs"
+# One at a time: two window tests started beside other Wine tests fail at once ("Invalid
+# argument"); the cause is not yet found, and the whole set takes under a minute this way.
+ctest --preset windows -j 1
 
 echo "== fuzz: build"
 cmake --preset fuzz >/dev/null
