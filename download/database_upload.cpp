@@ -161,7 +161,8 @@ class DbTransfer {
         // Until the erase is done the device sends a byte now and then to show that it is alive.
         for (;;) {
             const std::optional<uint8_t> reply =
-                link_.ReadByte({Stage::Erase}, kEraseTickDeadlineMs);
+                link_.ReadByte({.stage = Stage::EraseTick, .index = static_cast<uint32_t>(ticks_)},
+                               kEraseTickDeadlineMs);
             if (!reply) {
                 return false;
             }

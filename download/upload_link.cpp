@@ -13,6 +13,58 @@ constexpr uint8_t kSpace = 0x20;
 
 }  // namespace
 
+TraceStep TraceStepOf(const WireStep& step) {
+    TraceStep trace{.index = step.index, .retry = step.retry};
+    switch (step.stage) {
+        case Stage::Discovery:
+            trace.name = "discovery";
+            break;
+        case Stage::Greeting:
+            trace.name = "greeting";
+            break;
+        case Stage::Start:
+            trace.name = "start";
+            break;
+        case Stage::Ready:
+            trace.name = "ready";
+            break;
+        case Stage::DbWord:
+            trace.name = "DB word";
+            break;
+        case Stage::DbVersion:
+            trace.name = "DB version";
+            break;
+        case Stage::Count:
+            trace.name = "count";
+            break;
+        case Stage::Go:
+            trace.name = "go";
+            break;
+        case Stage::Erase:
+            trace.name = "erase";
+            break;
+        case Stage::EraseTick:
+            trace.name = "erase tick";
+            trace.numbered = true;
+            break;
+        case Stage::EraseEnd:
+            trace.name = "erase END";
+            break;
+        case Stage::PacketNumber:
+            trace.name = "packet number";
+            trace.count = step.count;
+            break;
+        case Stage::Packet:
+            trace.name = "packet";
+            trace.count = step.count;
+            break;
+        case Stage::End:
+            trace.name = "END";
+            break;
+    }
+    return trace;
+}
+
 uint8_t Checksum(std::span<const uint8_t> bytes) {
     uint8_t sum = 0;
     for (const uint8_t byte : bytes) {
@@ -31,8 +83,13 @@ void ProgressBar::SetPos(uint64_t pos) {
     view_.SetProgressPos(static_cast<uint32_t>(std::min<uint64_t>(pos, limit)));
 }
 
+void UploadLink::SetStep(const WireStep& step) {
+    step_ = step;
+    port_.SetTraceStep(TraceStepOf(step));
+}
+
 bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
-    step_ = {Stage::Discovery};
+    SetStep({Stage::Discovery});
     if (port_.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kUploadDiscoveryAttempts) !=
         PORT_OK) {
         return false;
@@ -52,7 +109,7 @@ bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
 }
 
 void UploadLink::SendWord(Stage stage, const Word& word) {
-    step_ = {stage};
+    SetStep({stage});
     WriteWord(port_, word);
 }
 
@@ -64,7 +121,7 @@ bool UploadLink::ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill) {
 
 bool UploadLink::AwaitWord(Stage stage, uint32_t deadlineMs, std::span<const Word> accepted,
                            Verdict verdict) {
-    step_ = {stage};
+    SetStep({stage});
     if (!ReadAnswer(deadlineMs, kWordSyn.size(), kSpace)) {
         return false;
     }
@@ -78,7 +135,7 @@ bool UploadLink::AwaitWord(Stage stage, uint32_t deadlineMs, std::span<const Wor
 }
 
 std::optional<uint8_t> UploadLink::ReadByte(WireStep step, uint32_t deadlineMs) {
-    step_ = step;
+    SetStep(step);
     uint8_t reply = kSpace;
     if (!port_.ReadByteWithin(deadlineMs, reply)) {
         return std::nullopt;
@@ -94,8 +151,8 @@ bool UploadLink::AwaitGo(uint32_t deadlineMs) {
 bool UploadLink::ExchangeEcho(const EchoExchange& exchange) {
     const std::span<const uint8_t> message = exchange.message;
     RetryCounter retries;
-    for (;;) {
-        step_ = {exchange.stage};
+    for (uint32_t attempt = 0;; ++attempt) {
+        SetStep({.stage = exchange.stage, .retry = attempt});
         if (exchange.mode == WriteMode::ByteByByte) {
             for (const uint8_t byte : message) {
                 port_.WriteByte(byte);
@@ -124,8 +181,9 @@ bool UploadLink::ExchangeEcho(const EchoExchange& exchange) {
 
 bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& send,
                                   RetryCounter& retries) {
-    for (;;) {
-        step_ = send.step;
+    WireStep step = send.step;
+    for (;; ++step.retry) {
+        SetStep(step);
         if (send.build) {
             send.build(block);
         }
@@ -133,7 +191,7 @@ bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& sen
         if (send.withChecksum) {
             port_.WriteByte(Checksum(block));
         }
-        const std::optional<uint8_t> reply = ReadByte(send.step, send.deadlineMs);
+        const std::optional<uint8_t> reply = ReadByte(step, send.deadlineMs);
         if (!reply) {
             if (send.silent) {
                 send.silent();

@@ -43,19 +43,25 @@ enum class Stage : uint8_t {
     DbVersion,
     Count,         // the packet count and its echo
     Go,            // the device's go signal after the count
-    Erase,         // "CLR" and its ticks
+    Erase,         // "CLR"
+    EraseTick,     // the wait for an erase tick or the ACK that ends the erase
     EraseEnd,      // "END" after the erase and its "RDY"
     PacketNumber,  // a firmware packet's number and its ACK
     Packet,        // a data packet with its checksum and its ACK
     End,           // the closing "END" and its ACK
 };
 
-// A step of one upload: its stage and, for the packet stages, packet index of count.
+// A step of one upload: its stage and, for the packet stages, packet index of count (for the
+// erase ticks, the tick's index); retry counts the resends of the step's message.
 struct WireStep {
     Stage stage = Stage::Discovery;
     uint32_t index = 0;
     uint32_t count = 0;
+    uint32_t retry = 0;
 };
+
+// The step as the wire trace names it.
+TraceStep TraceStepOf(const WireStep& step);
 
 // Counts the rejected attempts of one exchange.
 class RetryCounter {
@@ -194,6 +200,8 @@ class UploadLink {
     WireStep CurrentStep() const { return step_; }
 
   private:
+    // Every step goes to the port too, so the trace tags the calls that follow.
+    void SetStep(const WireStep& step);
     bool ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill);
 
     CSerialPort& port_;

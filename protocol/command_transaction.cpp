@@ -1,11 +1,30 @@
 #include "protocol/command_transaction.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace vantel {
 namespace {
 
 constexpr uint8_t kSpace = 0x20;
+
+// The command's step name for the trace: a literal, as the port keeps the step after the query.
+std::string_view CommandStepName(const Word& command) {
+    static constexpr std::array<std::pair<Word, std::string_view>, 5> kNames = {{
+        {kCommandSwv, "SWV"},
+        {kCommandVdf, "VDF"},
+        {kCommandVsf, "VSF"},
+        {kCommandVbd, "VBD"},
+        {kCommandVvr, "VVR"},
+    }};
+    for (const auto& [word, name] : kNames) {
+        if (word == command) {
+            return name;
+        }
+    }
+    return "command";
+}
 
 // The steps up to the outcome; the caller closes the port.
 QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
@@ -23,6 +42,7 @@ QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
     // A read that returns fewer bytes overwrites only the first positions, so a partial word
     // never matches.
     Word received{};
+    port.SetTraceStep({.name = "greeting"});
     WriteWord(port, kWordSyn);
     if (!port.ReadBytesWithin(request.deadlines.greeting, received.data(), 3) ||
         received != kWordSyn) {
@@ -31,6 +51,7 @@ QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
     port.Purge(platform::kPurgeAll);
 
     received.fill(kSpace);
+    port.SetTraceStep({.name = CommandStepName(request.command)});
     WriteWord(port, request.command);
     if (!port.ReadBytesWithin(request.deadlines.answer, received.data(), 3)) {
         return QueryOutcome::NoAnswer;
@@ -53,6 +74,7 @@ QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
     }
 
     received.fill(kSpace);
+    port.SetTraceStep({.name = "END"});
     WriteWord(port, kWordEnd);
     if (!port.ReadByteWithin(request.deadlines.endAck, received[0]) || received[0] != kAck) {
         return QueryOutcome::NoEndAck;

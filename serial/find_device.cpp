@@ -27,6 +27,7 @@ bool Probe(CSerialPort& port, const std::string& name, uint8_t answerByte, int s
 }  // namespace
 
 int CSerialPort::FindDevice(uint8_t answerByte, int speed, int attempts) {
+    SetTraceStep({.name = "discovery"});
     m_portList = ListPorts();
     if (m_portList.empty()) {
         return PORT_NONE_LISTED;

@@ -1,5 +1,6 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
 #include <span>
 
 namespace vantel {
@@ -47,6 +48,7 @@ CSerialPort::~CSerialPort() {
 
 int CSerialPort::OpenPort(const std::string& portName, uint32_t speed) {
     ClosePort();
+    openName_ = portName;
     m_hComm = system_.Open(portName);
     if (speed == 0) {
         return PORT_BAD_SPEED;
@@ -81,7 +83,12 @@ int CSerialPort::ReadByte(uint8_t& out) {
         return PORT_UNAVAILABLE;
     }
     uint8_t byte = 0;
-    if (m_hComm->Read(std::span<uint8_t>(&byte, 1)) != 1) {
+    const double startMs = trace_ != nullptr ? trace_->Elapsed() : 0;
+    const size_t got = m_hComm->Read(std::span<uint8_t>(&byte, 1));
+    if (trace_ != nullptr) {
+        TraceRead(std::span(&byte, got), 1, startMs);
+    }
+    if (got != 1) {
         return PORT_NO_DATA;
     }
     out = byte;
@@ -96,7 +103,11 @@ int CSerialPort::ReadBytes(uint8_t* out, int count) {
         return PORT_NO_DATA;
     }
     // The handle writes only the bytes it received, so the rest of out keeps what it held.
+    const double startMs = trace_ != nullptr ? trace_->Elapsed() : 0;
     const size_t got = m_hComm->Read(std::span<uint8_t>(out, static_cast<size_t>(count)));
+    if (trace_ != nullptr) {
+        TraceRead(std::span(out, got), static_cast<size_t>(count), startMs);
+    }
     return got == 0 ? PORT_NO_DATA : PORT_OK;
 }
 
@@ -112,7 +123,11 @@ int CSerialPort::WriteByte(uint8_t value) {
     if (!m_hComm) {
         return PORT_UNAVAILABLE;
     }
-    return m_hComm->Write(std::span<const uint8_t>(&value, 1)) == 1 ? PORT_OK : PORT_WRITE_FAILED;
+    const size_t written = m_hComm->Write(std::span<const uint8_t>(&value, 1));
+    if (trace_ != nullptr) {
+        TraceWrite(std::span(&value, 1), 1, written);
+    }
+    return written == 1 ? PORT_OK : PORT_WRITE_FAILED;
 }
 
 int CSerialPort::WriteBytes(const uint8_t* buffer, int count) {
@@ -124,6 +139,10 @@ int CSerialPort::WriteBytes(const uint8_t* buffer, int count) {
     }
     const size_t written =
         m_hComm->Write(std::span<const uint8_t>(buffer, static_cast<size_t>(count)));
+    if (trace_ != nullptr) {
+        TraceWrite(std::span(buffer, static_cast<size_t>(count)), static_cast<size_t>(count),
+                   written);
+    }
     return written == 0 ? PORT_WRITE_FAILED : static_cast<int>(written);
 }
 
@@ -135,6 +154,22 @@ void CSerialPort::Purge(unsigned flags) {
 
 void CSerialPort::SetPortOverride(std::vector<std::string> ports) {
     portOverride_ = std::move(ports);
+}
+
+void CSerialPort::TraceRead(std::span<const uint8_t> got, size_t asked, double startMs) {
+    trace_->Record(openName_,
+                   {.hostToDevice = false,
+                    .bytes = got,
+                    .asked = asked,
+                    .waitedMs = trace_->Elapsed() - startMs},
+                   traceStep_);
+}
+
+void CSerialPort::TraceWrite(std::span<const uint8_t> bytes, size_t asked, size_t written) {
+    trace_->Record(
+        openName_,
+        {.hostToDevice = true, .bytes = bytes.first(std::min(written, asked)), .asked = asked},
+        traceStep_);
 }
 
 std::vector<std::string> CSerialPort::ListPorts() {

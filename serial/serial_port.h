@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "serial/wire_trace.h"
 
 namespace vantel {
 
@@ -74,6 +76,13 @@ class CSerialPort {
 
     platform::Clock& Clock() { return clock_; }
 
+    // Every read, write and read time-out from now on goes to the trace (not owned; it must
+    // outlive the port's use); null turns the trace off.
+    void SetTrace(WireTrace* trace) { trace_ = trace; }
+    WireTrace* Trace() const { return trace_; }
+    // The step that the following reads and writes belong to, for the trace.
+    void SetTraceStep(const TraceStep& step) { traceStep_ = step; }
+
     std::unique_ptr<platform::SerialHandle> m_hComm;  // null while closed
     std::vector<std::string> m_portList;              // the ports the last discovery listed
     std::string m_portName;  // where the device last answered; empty until then
@@ -81,10 +90,15 @@ class CSerialPort {
 
   private:
     std::vector<std::string> ListPorts();
+    void TraceRead(std::span<const uint8_t> got, size_t asked, double startMs);
+    void TraceWrite(std::span<const uint8_t> bytes, size_t asked, size_t written);
 
     platform::SerialSystem& system_;
     platform::Clock& clock_;
     std::vector<std::string> portOverride_;
+    WireTrace* trace_ = nullptr;
+    TraceStep traceStep_;
+    std::string openName_;  // the name of the port last opened, for the trace
 };
 
 }  // namespace vantel
