@@ -40,8 +40,10 @@ void PrintOutcomes(const std::vector<std::string>& ports,
 
 }  // namespace
 
-int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job) {
-    const std::vector<std::string> ports = FindAnnouncingPorts(platform::SystemSerial(), named);
+int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job,
+                    WireTrace* trace) {
+    const std::vector<std::string> ports =
+        FindAnnouncingPorts(platform::SystemSerial(), named, trace);
     const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
     std::optional<ProgressBoard> board;
     if (terminal && !ports.empty()) {

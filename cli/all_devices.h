@@ -7,6 +7,7 @@
 
 #include "cli/json.h"
 #include "cli/terminal_view.h"
+#include "serial/wire_trace.h"
 
 namespace vantel::cli {
 
@@ -28,7 +29,9 @@ using DeviceJob = std::function<DeviceOutcome(const std::string& port, std::ostr
 // terminal stderr shows one progress line per device and then one result line per device; off a
 // terminal every message line starts with the port and ": ". Standard output gets each device's
 // text with every line so prefixed, or with json {"devices": [{"port": ..., the job's keys}]}.
+// The search's discovery goes to the trace when one is given (the jobs hand it to their ports).
 // Returns 0 when a device was found and the job succeeded on every one, 1 otherwise.
-int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job);
+int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job,
+                    WireTrace* trace = nullptr);
 
 }  // namespace vantel::cli

@@ -28,16 +28,18 @@ std::vector<std::string> DistinctPorts(const std::vector<std::string>& ports) {
 }  // namespace
 
 std::vector<std::string> FindAnnouncingPorts(platform::SerialSystem& serial,
-                                             const std::vector<std::string>& named) {
+                                             const std::vector<std::string>& named,
+                                             WireTrace* trace) {
     const std::vector<std::string> ports =
         DistinctPorts(named.empty() ? serial.ListPorts() : named);
     std::vector<char> announced(ports.size(), 0);
     {
         std::vector<std::jthread> probes;
         for (size_t k = 0; k < ports.size(); ++k) {
-            probes.emplace_back([&serial, &ports, &announced, k] {
+            probes.emplace_back([&serial, &ports, &announced, trace, k] {
                 CSerialPort port(serial);
                 port.SetPortOverride({ports[k]});
+                port.SetTrace(trace);
                 announced[k] = port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud,
                                                kDiscoveryAttempts) == PORT_OK;
             });

@@ -17,6 +17,7 @@
 #include "cli/json.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
+#include "cli/trace_option.h"
 #include "cli/version_group.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
@@ -36,6 +37,7 @@ struct DownloadOptions {
     bool dryRun = false;
     bool json = false;
     bool all = false;
+    std::string trace;
 };
 
 // The parts whose transfer the worker began, in order.
@@ -120,6 +122,7 @@ struct DownloadScreen {
     ProgressSink* progress = nullptr;  // a sink of the caller's; null: none
     bool progressLine = false;         // draw a progress line of its own on the messages stream
     std::string logPrefix;             // before every transfer log line
+    WireTrace* trace = nullptr;        // the wire trace; null: none
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
@@ -135,6 +138,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
 
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
+    dlg.m_port.SetTrace(screen.trace);
     dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
@@ -175,16 +179,23 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
 }
 
 int RunDownload(const DownloadOptions& options) {
+    std::unique_ptr<WireTrace> trace;
+    if (!OpenTraceOption(options.trace, trace)) {
+        return kExitFailure;
+    }
     if (options.all) {
         return RunOnAllDevices(
             options.ports, options.json,
-            [&options](const std::string& port, std::ostream& messages, ProgressSink* progress) {
-                return DownloadOn(options, {{port}, messages, progress, false, port + "\t"});
-            });
+            [&options, &trace](const std::string& port, std::ostream& messages,
+                               ProgressSink* progress) {
+                return DownloadOn(options,
+                                  {{port}, messages, progress, false, port + "\t", trace.get()});
+            },
+            trace.get());
     }
-    const DeviceOutcome outcome =
-        DownloadOn(options, {options.ports, std::cerr, nullptr,
-                             platform::IsTerminal(platform::StandardStream::Error), ""});
+    const DeviceOutcome outcome = DownloadOn(
+        options, {options.ports, std::cerr, nullptr,
+                  platform::IsTerminal(platform::StandardStream::Error), "", trace.get()});
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -210,6 +221,7 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--all", options->all,
                       "Download to every device found (on the --port ports, or on the system's "
                       "list), all at once; print per device, each line after its port");
+    AddTraceOption(*command, options->trace);
     command->callback([options, &exitCode] { exitCode = RunDownload(*options); });
 }
 

@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json.h"
 #include "cli/terminal_view.h"
+#include "cli/trace_option.h"
 #include "cli/version_group.h"
 #include "protocol/version_query.h"
 
@@ -20,12 +21,15 @@ struct VersionsOptions {
     std::vector<std::string> ports;
     bool json = false;
     bool all = false;
+    std::string trace;
 };
 
-DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages) {
+DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
+                         WireTrace* trace) {
     TerminalView view(messages);
     CQuillonDlg dialog(view);
     dialog.m_port.SetPortOverride(ports);
+    dialog.m_port.SetTrace(trace);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
 
@@ -39,14 +43,19 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
 }
 
 int RunVersions(const VersionsOptions& options) {
+    std::unique_ptr<WireTrace> trace;
+    if (!OpenTraceOption(options.trace, trace)) {
+        return kExitFailure;
+    }
     if (options.all) {
         return RunOnAllDevices(
             options.ports, options.json,
-            [](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages);
-            });
+            [&trace](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
+                return VersionsOn({port}, messages, trace.get());
+            },
+            trace.get());
     }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr);
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get());
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -66,6 +75,7 @@ void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--all", options->all,
                       "Read every device found (on the --port ports, or on the system's list), "
                       "all at once; print per device, each line after its port");
+    AddTraceOption(*command, options->trace);
     command->callback([options, &exitCode] { exitCode = RunVersions(*options); });
 }
 
