@@ -1,9 +1,12 @@
 #include "app/qt/quillon_app.h"
 
 #include <QTimer>
+#include <iostream>
+#include <memory>
 
 #include "app/qt/quillon_window.h"
 #include "app/quillon_dlg.h"
+#include "app/window_trace.h"
 
 namespace vantel::qt {
 namespace {
@@ -14,11 +17,14 @@ constexpr int kGrabDelayMs = 700;
 }  // namespace
 
 bool CQuillonApp::InitInstance(const AppOptions& options) {
+    // Opened before the hub, so it outlives every thread that uses the port.
+    const std::unique_ptr<WireTrace> trace = OpenWindowTrace(std::cerr);
     QuillonWindow window;
     CQuillonDlg dlg(window);
     if (!options.ports.empty()) {
         dlg.m_port.SetPortOverride(options.ports);
     }
+    dlg.m_port.SetTrace(trace.get());
     window.SetHandlers({
         .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
         .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },

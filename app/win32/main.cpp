@@ -1,10 +1,13 @@
 // vantel-gui on Windows: the native dialog over the hub.
 #include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/quillon_dlg.h"
 #include "app/win32/quillon_dialog.h"
+#include "app/window_trace.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> ports;
@@ -12,9 +15,12 @@ int main(int argc, char** argv) {
     cli.add_option("--port", ports, "Probe only this serial port for the device (repeatable)");
     CLI11_PARSE(cli, argc, argv);
 
+    // Opened before the hub, so it outlives every thread that uses the port.
+    const std::unique_ptr<vantel::WireTrace> trace = vantel::OpenWindowTrace(std::cerr);
     vantel::win32::QuillonDialog window;
     vantel::CQuillonDlg dlg(window);
     dlg.m_port.SetPortOverride(ports);
+    dlg.m_port.SetTrace(trace.get());
     window.SetHandlers({
         .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
         .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },
