@@ -4,7 +4,8 @@
 
 namespace vantel::cli {
 
-// `vantel download FILE [--port DEV]... [--all] [--recovery] [--log] [--dry-run] [--json]`:
+// `vantel download FILE [--port DEV]... [--all] [--recovery] [--log] [--dry-run] [--json]
+// [--trace TRACE]`:
 // does what "Start Download" does with auto connect off: reads the device's versions, inspects
 // the file and runs the download worker, showing every message-box text on stderr, one per entry,
 // and a progress bar there when stderr is a terminal. --recovery ticks "Recovery Mode"; --log
@@ -13,7 +14,9 @@ namespace vantel::cli {
 // be sent and why, sending nothing. --json prints one object: result, sent, messages, device.
 // --all runs one download (or dry run) per device found, all at once, each held to its port, and
 // prints as RunOnAllDevices (cli/all_devices.h) tells; their transfer log lines share
-// test_log.txt, each after its port and a tab. Exit 0 when the result is "Download completed!"
+// test_log.txt, each after its port and a tab. --trace writes the wire trace of every port to
+// TRACE (replaced; one file for all devices); a TRACE that cannot be written exits 1 before any
+// port is touched. Exit 0 when the result is "Download completed!"
 // (for a dry run: when no part is refused; with --all: on every device found, and one at least),
 // 1 otherwise, 2 for usage errors. The command's exit code lands in exitCode when it runs.
 void RegisterDownloadCommand(CLI::App& app, int& exitCode);

@@ -11,8 +11,7 @@ namespace {
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
 constexpr uint8_t kSpace = 0x20;
 
-}  // namespace
-
+// The step as the wire trace names it.
 TraceStep TraceStepOf(const WireStep& step) {
     TraceStep trace{.index = step.index, .retry = step.retry};
     switch (step.stage) {
@@ -64,6 +63,8 @@ TraceStep TraceStepOf(const WireStep& step) {
     }
     return trace;
 }
+
+}  // namespace
 
 uint8_t Checksum(std::span<const uint8_t> bytes) {
     uint8_t sum = 0;

@@ -60,9 +60,6 @@ struct WireStep {
     uint32_t retry = 0;
 };
 
-// The step as the wire trace names it.
-TraceStep TraceStepOf(const WireStep& step);
-
 // Counts the rejected attempts of one exchange.
 class RetryCounter {
   public:
