@@ -29,9 +29,9 @@
 // Lines that start with '#' are comments (the header of each opening).
 namespace vantel {
 
-// The step that a port's reads and writes belong to. name must outlive every call made in the
-// step (a literal); index counts from 0 and is shown from 1; count > 0 shows "index of count";
-// retry > 0 marks a resend.
+// The step that a port's reads and writes belong to. The port keeps it until the next step is
+// set, so name is a literal; index counts from 0 and is shown from 1; count > 0 shows "index of
+// count"; retry > 0 marks a resend.
 struct TraceStep {
     std::string_view name = "none";
     uint32_t index = 0;
