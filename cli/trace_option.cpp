@@ -5,9 +5,11 @@
 namespace vantel::cli {
 
 void AddTraceOption(CLI::App& command, std::string& path) {
-    command.add_option("--trace", path,
-                       "Write every read, write and read time-out on the serial port to this "
-                       "file (replaced), for a bug report");
+    command
+        .add_option("--trace", path,
+                    "Write every read, write and read time-out on the serial port to this "
+                    "file (replaced), for a bug report")
+        ->type_name("FILE");
 }
 
 bool OpenTraceOption(const std::string& path, std::unique_ptr<WireTrace>& trace) {
