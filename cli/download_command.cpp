@@ -15,6 +15,7 @@
 #include "cli/download_dry_run.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
@@ -120,11 +121,13 @@ struct DownloadScreen {
     ProgressSink* progress = nullptr;  // a sink of the caller's; null: none
     bool progressLine = false;         // draw a progress line of its own on the messages stream
     std::string logPrefix;             // before every transfer log line
+    bool sayWhy = false;  // when no device announced itself, write each probed port's reason
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
     TerminalView view(screen.messages);
-    CountingSerialSystem serial(platform::SystemSerial());
+    ProbeRecord probes(platform::SystemSerial());
+    CountingSerialSystem serial(probes);
     std::optional<ProgressLine> line;
     if (screen.progressLine) {
         line.emplace(screen.messages, platform::SystemClock(),
@@ -147,12 +150,23 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         dlg.OnReadVersionClicked();
     });
 
+    const auto writeReasons = [&] {
+        if (screen.sayWhy && dlg.m_port.m_portName.empty()) {
+            if (line) {
+                line->Interrupt();
+            }
+            WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
+        }
+    };
     if (options.dryRun) {
-        return DryRun(dlg, view, options);
+        DeviceOutcome outcome = DryRun(dlg, view, options);
+        writeReasons();
+        return outcome;
     }
     reread = false;
     dlg.OnStartDownloadClicked();
     dlg.WaitForDownload();
+    writeReasons();
 
     const std::vector<std::string> messages = view.Messages();
     const std::string result = messages.empty() ? std::string() : messages.back();
@@ -179,12 +193,12 @@ int RunDownload(const DownloadOptions& options) {
         return RunOnAllDevices(
             options.ports, options.json,
             [&options](const std::string& port, std::ostream& messages, ProgressSink* progress) {
-                return DownloadOn(options, {{port}, messages, progress, false, port + "\t"});
+                return DownloadOn(options, {{port}, messages, progress, false, port + "\t", false});
             });
     }
     const DeviceOutcome outcome =
         DownloadOn(options, {options.ports, std::cerr, nullptr,
-                             platform::IsTerminal(platform::StandardStream::Error), ""});
+                             platform::IsTerminal(platform::StandardStream::Error), "", true});
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }

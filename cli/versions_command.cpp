@@ -9,6 +9,7 @@
 #include "cli/all_devices.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/no_device_reasons.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
 #include "protocol/version_query.h"
@@ -22,12 +23,18 @@ struct VersionsOptions {
     bool all = false;
 };
 
-DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages) {
+// sayWhy: when no device announced itself, write each probed port's reason after the messages.
+DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
+                         bool sayWhy) {
     TerminalView view(messages);
-    CQuillonDlg dialog(view);
+    ProbeRecord probes(platform::SystemSerial());
+    CQuillonDlg dialog(view, probes);
     dialog.m_port.SetPortOverride(ports);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
+    if (sayWhy && dialog.m_port.m_portName.empty()) {
+        WriteNoDeviceReasons(messages, probes.Probes(dialog.m_port.m_portList));
+    }
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
@@ -43,10 +50,10 @@ int RunVersions(const VersionsOptions& options) {
         return RunOnAllDevices(
             options.ports, options.json,
             [](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages);
+                return VersionsOn({port}, messages, false);
             });
     }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr);
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, true);
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
