@@ -7,6 +7,7 @@
 
 #include "cli/device_search.h"
 #include "cli/exit_codes.h"
+#include "cli/no_device_reasons.h"
 #include "cli/prefixed_lines.h"
 #include "cli/progress_board.h"
 #include "platform/terminal.h"
@@ -42,8 +43,11 @@ void PrintOutcomes(const std::vector<std::string>& ports,
 
 int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job,
                     WireTrace* trace) {
-    const std::vector<std::string> ports =
-        FindAnnouncingPorts(platform::SystemSerial(), named, trace);
+    ProbeRecord probes(platform::SystemSerial());
+    const std::vector<std::string> ports = FindAnnouncingPorts(probes, named, trace);
+    if (ports.empty()) {
+        WriteNoDeviceReasons(std::cerr, probes.Probes(named.empty() ? probes.ListPorts() : named));
+    }
     const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
     std::optional<ProgressBoard> board;
     if (terminal && !ports.empty()) {

@@ -30,6 +30,7 @@ using DeviceJob = std::function<DeviceOutcome(const std::string& port, std::ostr
 // terminal every message line starts with the port and ": ". Standard output gets each device's
 // text with every line so prefixed, or with json {"devices": [{"port": ..., the job's keys}]}.
 // The search's discovery goes to the trace when one is given (the jobs hand it to their ports).
+// When no device is found, stderr gets one line per port probed saying why, "port: reason".
 // Returns 0 when a device was found and the job succeeded on every one, 1 otherwise.
 int RunOnAllDevices(const std::vector<std::string>& named, bool json, const DeviceJob& job,
                     WireTrace* trace = nullptr);

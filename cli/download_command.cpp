@@ -15,6 +15,7 @@
 #include "cli/download_dry_run.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
 #include "cli/trace_option.h"
@@ -123,11 +124,13 @@ struct DownloadScreen {
     bool progressLine = false;         // draw a progress line of its own on the messages stream
     std::string logPrefix;             // before every transfer log line
     WireTrace* trace = nullptr;        // the wire trace; null: none
+    bool sayWhy = false;  // when no device announced itself, write each probed port's reason
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
     TerminalView view(screen.messages);
-    CountingSerialSystem serial(platform::SystemSerial());
+    ProbeRecord probes(platform::SystemSerial());
+    CountingSerialSystem serial(probes);
     std::optional<ProgressLine> line;
     if (screen.progressLine) {
         line.emplace(screen.messages, platform::SystemClock(),
@@ -151,12 +154,23 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         dlg.OnReadVersionClicked();
     });
 
+    const auto writeReasons = [&] {
+        if (screen.sayWhy && dlg.m_port.m_portName.empty()) {
+            if (line) {
+                line->Interrupt();
+            }
+            WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
+        }
+    };
     if (options.dryRun) {
-        return DryRun(dlg, view, options);
+        DeviceOutcome outcome = DryRun(dlg, view, options);
+        writeReasons();
+        return outcome;
     }
     reread = false;
     dlg.OnStartDownloadClicked();
     dlg.WaitForDownload();
+    writeReasons();
 
     const std::vector<std::string> messages = view.Messages();
     const std::string result = messages.empty() ? std::string() : messages.back();
@@ -188,14 +202,20 @@ int RunDownload(const DownloadOptions& options) {
             options.ports, options.json,
             [&options, &trace](const std::string& port, std::ostream& messages,
                                ProgressSink* progress) {
-                return DownloadOn(options,
-                                  {{port}, messages, progress, false, port + "\t", trace.get()});
+                return DownloadOn(options, {.ports = {port},
+                                            .messages = messages,
+                                            .progress = progress,
+                                            .logPrefix = port + "\t",
+                                            .trace = trace.get()});
             },
             trace.get());
     }
-    const DeviceOutcome outcome = DownloadOn(
-        options, {options.ports, std::cerr, nullptr,
-                  platform::IsTerminal(platform::StandardStream::Error), "", trace.get()});
+    const DeviceOutcome outcome =
+        DownloadOn(options, {.ports = options.ports,
+                             .messages = std::cerr,
+                             .progressLine = platform::IsTerminal(platform::StandardStream::Error),
+                             .trace = trace.get(),
+                             .sayWhy = true});
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }

@@ -8,7 +8,8 @@ namespace vantel::cli {
 // [--trace TRACE]`:
 // does what "Start Download" does with auto connect off: reads the device's versions, inspects
 // the file and runs the download worker, showing every message-box text on stderr, one per entry,
-// and a progress bar there when stderr is a terminal. --recovery ticks "Recovery Mode"; --log
+// and a progress bar there when stderr is a terminal; when no device announced itself, one line
+// per port probed saying why follows the messages. --recovery ticks "Recovery Mode"; --log
 // writes the transfer log (so does "log enabled" = 1 in the settings file of the current
 // directory). --dry-run reads the device and the file and prints, for each part, whether it would
 // be sent and why, sending nothing. --json prints one object: result, sent, messages, device.

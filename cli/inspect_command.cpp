@@ -8,6 +8,7 @@
 #include "app/quillon_dlg.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/not_a_file.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
 #include "firmware/inspection.h"
@@ -29,22 +30,6 @@ std::string OpenFailureReason(const std::string& path) {
         return "the file does not exist";
     }
     return "it cannot be read (no permission, or another program holds it)";
-}
-
-// Why a path that exists is no package file; empty for a regular file or nothing at all.
-std::string NotAFileReason(platform::PathKind kind) {
-    switch (kind) {
-        case platform::PathKind::Folder:
-            return "it is a folder, not a file";
-        case platform::PathKind::Pipe:
-            return "it is a FIFO or a socket, not a file";
-        case platform::PathKind::Device:
-            return "it is a device, not a file";
-        case platform::PathKind::None:
-        case platform::PathKind::File:
-            break;
-    }
-    return {};
 }
 
 int RunInspect(const InspectOptions& options) {

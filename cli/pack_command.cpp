@@ -1,18 +1,18 @@
 #include "cli/pack_command.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/not_a_file.h"
 #include "firmware/package_builder.h"
 #include "firmware/version_display.h"
 #include "platform/binary_file.h"
+#include "platform/paths.h"
 
 namespace vantel::cli {
 namespace {
@@ -43,13 +43,14 @@ struct PackOptions {
     bool hasDatabase = false;  // a database kind was given
 };
 
+// Only a regular file is read: a FIFO would wait for a writer and /dev/zero never end.
 std::optional<Bytes> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    platform::BinaryFile file;
+    if (!file.OpenForReading(path, platform::FileShare::Shared)) {
         return std::nullopt;
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    Bytes bytes(file.Length());
+    if (file.Read(bytes) != bytes.size()) {
         return std::nullopt;
     }
     return bytes;
@@ -105,6 +106,11 @@ std::optional<DatabasePart> ReadDatabase(const PackOptions& options) {
 // A package that a download or an inspection is reading is not cut under it: the file is locked
 // exclusively before it is truncated.
 bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
+    if (const std::string notAFile = NotAFileReason(platform::KindOfPath(path));
+        !notAFile.empty()) {
+        std::cerr << "vantel: cannot write " << path << ": " << notAFile << '\n';
+        return false;
+    }
     platform::BinaryFile file;
     const platform::RewriteOpen opened = file.OpenForRewriting(path);
     if (opened == platform::RewriteOpen::InUse) {
@@ -160,11 +166,24 @@ int RunPack(const PackOptions& options) {
     return kExitSuccess;
 }
 
+// An input that exists and is a regular file; anything else is refused before it is opened.
+CLI::Validator InputFile() {
+    return {[](const std::string& path) {
+                const platform::PathKind kind = platform::KindOfPath(path);
+                if (kind == platform::PathKind::None) {
+                    return "cannot read " + path + ": no such file";
+                }
+                const std::string notAFile = NotAFileReason(kind);
+                return notAFile.empty() ? std::string() : "cannot read " + path + ": " + notAFile;
+            },
+            "FILE"};
+}
+
 // --NAME FILE and --NAME-version N, each needing the other.
 void AddImageOptions(CLI::App& command, ImageOption& option, const std::string& name,
                      const std::string& what, unsigned maxVersion) {
     CLI::Option* file =
-        command.add_option("--" + name, option.file, what + " file")->check(CLI::ExistingFile);
+        command.add_option("--" + name, option.file, what + " file")->check(InputFile());
     CLI::Option* version =
         command.add_option("--" + name + "-version", option.version, what + " version number")
             ->check(CLI::Range(1U, maxVersion));
@@ -208,7 +227,7 @@ void RegisterPackCommand(CLI::App& app, int& exitCode) {
 
     CLI::Option* dbFile =
         command->add_option("--db", options->dbFile, "GPS database data (without its tail)")
-            ->check(CLI::ExistingFile);
+            ->check(InputFile());
     CLI::Option* dbSize = command
                               ->add_option("--db-size", options->dbSize,
                                            "Instead of --db: a made-up database of this many bytes")

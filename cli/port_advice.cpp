@@ -23,10 +23,22 @@ std::string PermissionAdvice(const std::string& port, const platform::DeviceAcce
            " $USER, then log out and log in again.";
 }
 
+std::string BusyAdvice(const std::string& port, const std::optional<platform::PortHolder>& holder) {
+    if (!holder) {
+        return "busy: another program holds " + port + ", and which one could not be read. " +
+               "Close it (" + platform::UsualPortHolders() + ") and try again.";
+    }
+    const std::string process = "process " + std::to_string(holder->processId);
+    const std::string who =
+        holder->programName.empty() ? process : holder->programName + " (" + process + ")";
+    return "busy: " + who + " holds " + port + ". Close it and try again.";
+}
+
 }  // namespace
 
 std::string PortAdvice(const std::string& port, const platform::OpenError& error,
-                       const platform::DeviceAccess& access) {
+                       const platform::DeviceAccess& access,
+                       const std::optional<platform::PortHolder>& holder) {
     switch (error.failure) {
         case platform::OpenFailure::None:
             return {};
@@ -37,12 +49,24 @@ std::string PortAdvice(const std::string& port, const platform::OpenError& error
         case platform::OpenFailure::PermissionDenied:
             return PermissionAdvice(port, access);
         case platform::OpenFailure::Busy:
-            return "busy: another program holds " + port + ". Close it (" +
-                   platform::UsualPortHolders() + ") and try again.";
+            return BusyAdvice(port, holder);
         default:
             return "cannot be opened: " + (error.detail.empty() ? "unknown error" : error.detail) +
                    ".";
     }
+}
+
+PortProblem LookUpPortProblem(const std::string& port, const platform::OpenError& error) {
+    PortProblem problem;
+    platform::DeviceAccess access;
+    if (error.failure == platform::OpenFailure::PermissionDenied) {
+        access = platform::DeviceAccessOf(port);
+    }
+    if (error.failure == platform::OpenFailure::Busy) {
+        problem.holder = platform::PortHolderOf(port);
+    }
+    problem.advice = PortAdvice(port, error, access, problem.holder);
+    return problem;
 }
 
 std::string FailureName(platform::OpenFailure failure) {

@@ -2,13 +2,14 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/exit_codes.h"
 #include "cli/json.h"
 #include "cli/port_advice.h"
-#include "platform/device_access.h"
+#include "platform/port_holder.h"
 #include "platform/serial_device.h"
 
 namespace vantel::cli {
@@ -22,23 +23,25 @@ struct PortsOptions {
 struct PortReport {
     std::string port;
     platform::OpenError error;
-    std::string advice;
+    PortProblem problem;
 };
 
 PortReport Check(platform::SerialSystem& system, const std::string& port) {
     PortReport report{port, {}, {}};
     // The handle goes at once: the port is free again for whoever probes next.
-    const bool opened = system.Open(port, &report.error) != nullptr;
-    if (opened) {
+    if (system.Open(port, &report.error) != nullptr) {
         report.error = {};
         return report;
     }
-    const platform::DeviceAccess access =
-        report.error.failure == platform::OpenFailure::PermissionDenied
-            ? platform::DeviceAccessOf(port)
-            : platform::DeviceAccess{};
-    report.advice = PortAdvice(port, report.error, access);
+    report.problem = LookUpPortProblem(port, report.error);
     return report;
+}
+
+Json HolderJson(const std::optional<platform::PortHolder>& holder) {
+    if (!holder) {
+        return nullptr;
+    }
+    return {{"pid", holder->processId}, {"name", holder->programName}};
 }
 
 int RunPorts(const PortsOptions& options) {
@@ -57,14 +60,16 @@ int RunPorts(const PortsOptions& options) {
             list.push_back({{"port", r.port},
                             {"opens", r.error.failure == platform::OpenFailure::None},
                             {"problem", FailureName(r.error.failure)},
-                            {"advice", r.advice}});
+                            {"advice", r.problem.advice},
+                            {"holder", HolderJson(r.problem.holder)}});
         }
         std::cout << JsonText({{"ports", list}}) << '\n';
     } else if (reports.empty()) {
-        std::cout << "No serial port found. Plug the device in, or name its port with --port.\n";
+        std::cout << kNoSerialPortAdvice << '\n';
     } else {
         for (const PortReport& r : reports) {
-            std::cout << r.port << ": " << (r.advice.empty() ? "can be opened" : r.advice) << '\n';
+            std::cout << r.port << ": "
+                      << (r.problem.advice.empty() ? "can be opened" : r.problem.advice) << '\n';
         }
     }
     return anyOpens ? kExitSuccess : kExitFailure;
@@ -79,7 +84,8 @@ void RegisterPortsCommand(CLI::App& app, int& exitCode) {
     command->add_option("--port", options->ports, "Check this port instead of the system's list")
         ->allow_extra_args(false);
     command->add_flag("--json", options->json,
-                      "Print one JSON object: ports, each with port, opens, problem and advice");
+                      "Print one JSON object: ports, each with port, opens, problem, advice and "
+                      "holder");
     command->callback([options, &exitCode] { exitCode = RunPorts(*options); });
 }
 

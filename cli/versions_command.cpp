@@ -9,6 +9,7 @@
 #include "cli/all_devices.h"
 #include "cli/exit_codes.h"
 #include "cli/json.h"
+#include "cli/no_device_reasons.h"
 #include "cli/terminal_view.h"
 #include "cli/trace_option.h"
 #include "cli/version_group.h"
@@ -24,14 +25,19 @@ struct VersionsOptions {
     std::string trace;
 };
 
+// sayWhy: when no device announced itself, write each probed port's reason after the messages.
 DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
-                         WireTrace* trace) {
+                         WireTrace* trace, bool sayWhy) {
     TerminalView view(messages);
-    CQuillonDlg dialog(view);
+    ProbeRecord probes(platform::SystemSerial());
+    CQuillonDlg dialog(view, probes);
     dialog.m_port.SetPortOverride(ports);
     dialog.m_port.SetTrace(trace);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
+    if (sayWhy && dialog.m_port.m_portName.empty()) {
+        WriteNoDeviceReasons(messages, probes.Probes(dialog.m_port.m_portList));
+    }
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
@@ -51,11 +57,11 @@ int RunVersions(const VersionsOptions& options) {
         return RunOnAllDevices(
             options.ports, options.json,
             [&trace](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages, trace.get());
+                return VersionsOn({port}, messages, trace.get(), false);
             },
             trace.get());
     }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get());
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get(), true);
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }

@@ -34,9 +34,11 @@ class BinaryFile {
     // the file does not exist, cannot be read, is not a regular file (a folder, a FIFO, a device)
     // or another open holds it exclusively.
     bool OpenForReading(const std::string& path, FileShare share = FileShare::Exclusive);
-    // Opens a file for appending, creating it when missing and never truncating it.
+    // Opens a file for appending, creating it when missing and never truncating it, without
+    // waiting (a FIFO that nobody reads is refused).
     bool OpenForAppending(const std::string& path);
-    // Opens a file for writing from its start, creating it when missing. The file is truncated
+    // Opens a file for writing from its start, creating it when missing, without waiting; only a
+    // regular file opens (Failed for a folder, a FIFO, a device). The file is truncated
     // only after this open holds it exclusively, so a file that somebody reads is never cut
     // (InUse). The lock is advisory: it keeps out the opens of this class, not every program.
     RewriteOpen OpenForRewriting(const std::string& path);
@@ -59,7 +61,8 @@ class BinaryFile {
     std::unique_ptr<Impl> impl_;
 };
 
-// Creates the file when it is missing, never truncates it. Returns false on failure.
+// Creates the file when it is missing, never truncates it, without waiting. Returns false on
+// failure.
 bool TouchFile(const std::string& path);
 
 }  // namespace vantel::platform

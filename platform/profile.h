@@ -7,7 +7,9 @@ namespace vantel::platform {
 
 // Settings ("profile") file functions with the rules of the Windows private profile functions:
 // section and key names match without regard to letter case; a missing file, section or key gives
-// the default with its trailing blanks removed; a value is cut to bufferLength - 1 characters.
+// the default with its trailing blanks removed; a value is cut to bufferLength - 1 characters. A
+// path that is no regular file (a folder, a FIFO, a device) reads as a missing file, at once, and
+// is never written.
 std::string GetProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue, size_t bufferLength,
                              const std::string& path);

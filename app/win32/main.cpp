@@ -3,13 +3,36 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/quillon_dlg.h"
+#include "app/win32/caller_output.h"
 #include "app/win32/quillon_dialog.h"
 #include "app/window_trace.h"
 
+namespace {
+
+constexpr std::string_view kVersionFlag = "--version";
+constexpr std::string_view kVersionText = "vantel-gui " VANTEL_VERSION;
+
+// Whether the command line asks only for the version, which opens no window.
+bool AsksForVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == kVersionFlag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksForVersion(argc, argv)) {
+        vantel::win32::WriteForCaller(std::string(kVersionText) + "\n");
+        return 0;
+    }
     std::vector<std::string> ports;
     CLI::App cli{"Vantel: installs firmware and data into K Series devices."};
     cli.add_option("--port", ports, "Probe only this serial port for the device (repeatable)");

@@ -58,8 +58,10 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
 
 RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
     Close();
-    // Truncating at open (O_TRUNC) would cut a file before its lock is known to be free.
-    UniqueFd fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode);
+    // Truncating at open (O_TRUNC) would cut a file before its lock is known to be free. Without
+    // O_NONBLOCK the open of a FIFO waits for a reader; a regular file writes the same with it.
+    UniqueFd fd =
+        OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
     if (!fd.Valid() || !IsRegularFile(fd.Get())) {
         return RewriteOpen::Failed;
     }
@@ -75,7 +77,9 @@ RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
 
 bool BinaryFile::OpenForAppending(const std::string& path) {
     Close();
-    impl_->fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    // A FIFO without a reader is refused at once (ENXIO) instead of holding the caller.
+    impl_->fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                             kNewFileMode);
     return impl_->fd.Valid();
 }
 
@@ -127,7 +131,8 @@ size_t BinaryFile::Write(std::span<const uint8_t> bytes) {
 }
 
 bool TouchFile(const std::string& path) {
-    return OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kNewFileMode).Valid();
+    return OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, kNewFileMode)
+        .Valid();
 }
 
 }  // namespace vantel::platform

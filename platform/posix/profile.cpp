@@ -29,9 +29,15 @@ UniqueFd OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-    const UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO in the file's place would wait for a writer and a device may never end: only a
+    // regular file is read.
+    const UniqueFd fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (!fd.Valid()) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return ReadResult::Failed;
     }
     text.clear();
     std::array<char, kReadChunkBytes> chunk{};
@@ -39,7 +45,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
         const ssize_t got =
             RetryOnInterrupt([&] { return ::read(fd.Get(), chunk.data(), chunk.size()); });
         if (got < 0) {
-            return ReadResult::Failed;  // EISDIR lands here too
+            return ReadResult::Failed;
         }
         if (got == 0) {
             break;

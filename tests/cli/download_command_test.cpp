@@ -99,7 +99,10 @@ TEST_F(DownloadCommandTest, APartRefusedForItsTrailerIsNotCountedAsSent) {
 TEST_F(DownloadCommandTest, NoDeviceFailsWithTheVersionReadMessage) {
     const auto run = Download(BuildPackage(Package()), {});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Version read failed, download canceled !\n");
+    EXPECT_EQ(run.err,
+              "Version read failed, download canceled !\n"
+              "/dev/vantel-none: not found: /dev/vantel-none does not exist. Check the cable and "
+              "the name; the device may have been unplugged.\n");
     EXPECT_EQ(run.out, "Sent: nothing\n");
 }
 

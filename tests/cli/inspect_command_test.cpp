@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -109,6 +110,27 @@ TEST(InspectCommand, UnopenableFileSaysWhy) {
                   "It is not correct file.\n"
                   "vantel: cannot open /dev/zero: it is a device, not a file\n");
     }
+}
+
+// A FIFO as the package, or as the settings file that a download reads in the current folder, is
+// refused or passed over at once; it would otherwise wait for a writer for ever. Each run is
+// bounded by a deadline far above its real time, so a wait fails the test instead of hanging it.
+TEST(InspectCommand, AFifoIsNeverWaitedFor) {
+    testing::TempDir dir;
+    const std::string fifo = (dir.Path() / "package.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.Path() / "OrvaneKSeriesToolv00.ini").c_str(), 0600), 0);
+    const auto inspect =
+        platform::RunProcess({"/usr/bin/timeout", "60", VANTEL_CLI_PATH, "inspect", fifo});
+    EXPECT_EQ(inspect.exitCode, 1);
+    EXPECT_EQ(inspect.err, "It is not correct file.\nvantel: cannot open " + fifo +
+                               ": it is a FIFO or a socket, not a file\n");
+    const auto download = platform::RunProcess({"/bin/sh", "-c",
+                                                "cd \"$0\" && exec /usr/bin/timeout 60 \"$1\" "
+                                                "download package.bin --port /dev/vantel-none",
+                                                dir.Path().string(), VANTEL_CLI_PATH});
+    EXPECT_EQ(download.exitCode, 1) << download.err;
+    EXPECT_TRUE(download.err.starts_with("It is not correct file.\n")) << download.err;
 }
 
 TEST(InspectCommand, UsageErrorsExitWith2) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,43 @@ TEST_F(PackCommand, UsageErrorsExitWith2) {
         const auto result = RunVantel(args);
         EXPECT_EQ(result.exitCode, 2) << shown;
         EXPECT_FALSE(result.err.empty()) << shown;
+        EXPECT_FALSE(std::filesystem::exists(In("out.bin"))) << shown;
+    }
+}
+
+// A path that is no regular file is refused at once, with what it is: a FIFO would otherwise wait
+// for a writer (or a reader) for ever and /dev/zero never end. The run is bounded by a deadline
+// far above its real time, so a wait fails the test instead of hanging it.
+TEST_F(PackCommand, RefusesWhatIsNoRegularFileAtOnce) {
+    const std::string fifo = In("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir_.Path().string();
+    const std::string pipeSaid = "it is a FIFO or a socket, not a file";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {{"-o", In("out.bin"), "--model", "3", "--ui", fifo, "--ui-version", "1"}, 2, pipeSaid},
+        {{"-o", In("out.bin"), "--dsp", fifo, "--dsp-version", "1"}, 2, pipeSaid},
+        {{"-o", In("out.bin"), "--sound", fifo, "--sound-version", "1"}, 2, pipeSaid},
+        {{"-o", In("out.bin"), "--db-only", "--db", fifo, "--db-number", "5"}, 2, pipeSaid},
+        {{"-o", In("out.bin"), "--gps", "/dev/zero", "--gps-version", "1"},
+         2,
+         "it is a device, not a file"},
+        {{"-o", In("out.bin"), "--gps", folder, "--gps-version", "1"},
+         2,
+         "it is a folder, not a file"},
+        {{"-o", fifo, "--db-number", "5"}, 1, "cannot write " + fifo + ": " + pipeSaid},
+        {{"-o", "/dev/null", "--db-number", "5"}, 1, "it is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.args);
+        std::vector<std::string> args = {"/usr/bin/timeout", "60", VANTEL_CLI_PATH, "pack"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = platform::RunProcess(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << shown << result.err;
         EXPECT_FALSE(std::filesystem::exists(In("out.bin"))) << shown;
     }
 }

@@ -42,11 +42,12 @@ TEST(PortAdvice, SaysWhyAndWhatToDo) {
          {OpenFailure::PermissionDenied, "Permission denied"},
          {},
          "permission denied: ask the administrator for access to /dev/ttyACM0."},
-        {"busy",
+        {"busy, the holder unread",
          {OpenFailure::Busy, "Resource busy"},
          {},
-         "busy: another program holds /dev/ttyACM0. Close it (another vantel, a terminal program "
-         "such as minicom or screen, or ModemManager probing the device) and try again."},
+         "busy: another program holds /dev/ttyACM0, and which one could not be read. Close it "
+         "(another vantel, a terminal program such as minicom or screen, or ModemManager probing "
+         "the device) and try again."},
         {"gone",
          {OpenFailure::NotFound, "No such file or directory"},
          {},
@@ -61,6 +62,9 @@ TEST(PortAdvice, SaysWhyAndWhatToDo) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PortAdvice(port, c.error, c.access), c.advice);
     }
+    EXPECT_EQ(PortAdvice(port, {OpenFailure::Busy, "Resource busy"}, {},
+                         platform::PortHolder{4321, "ModemManager"}),
+              "busy: ModemManager (process 4321) holds /dev/ttyACM0. Close it and try again.");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // `vantel versions` and `vantel ports` end to end: the built program against the simulated device.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "serial/serial_port.h"
 #include "sim/sim_device.h"
@@ -73,6 +76,8 @@ TEST(VersionsCommandOnSim, ProbesThePortsInTheOrderGiven) {
     const auto result =
         RunVantel({"versions", "--port", "/dev/vantel-no-such-port", "--port", device->PortPath()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    // A device answered: nothing to explain about the port that gave none.
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(PortsCommandOnSim, SaysAHeldPortIsBusy) {
@@ -87,6 +92,37 @@ TEST(PortsCommandOnSim, SaysAHeldPortIsBusy) {
     const auto held = RunVantel({"ports", "--json", "--port", device->PortPath()});
     EXPECT_EQ(held.exitCode, 1);
     EXPECT_NE(held.out.find(R"("opens":false,"problem":"busy")"), std::string::npos) << held.out;
+}
+
+// This process holds the port: every command that could not have it names this process.
+TEST(HeldPort, TheHolderIsNamedWithItsProcessId) {
+    const auto device = sim::SimDevice::Start({});
+    ASSERT_TRUE(device) << "no pseudo-terminal";
+    const std::string port = device->PortPath();
+    CSerialPort holder;
+    ASSERT_EQ(holder.OpenPort(port, kTransferBaud), PORT_OK);
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::string pid = std::to_string(::getpid());
+    const std::string advice =
+        "busy: " + name + " (process " + pid + ") holds " + port + ". Close it and try again.";
+
+    const auto json = RunVantel({"ports", "--json", "--port", port});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_NE(json.out.find(R"("advice":")" + advice + R"(","holder":{"pid":)" + pid +
+                            R"(,"name":")" + name + R"("}})"),
+              std::string::npos)
+        << json.out;
+    const auto plain = RunVantel({"ports", "--port", port});
+    EXPECT_EQ(plain.out, port + ": " + advice + "\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"versions", "--port", port}, {"versions", "--all", "--port", port}}) {
+        SCOPED_TRACE(args[1]);
+        const auto versions = RunVantel(args);
+        EXPECT_EQ(versions.exitCode, 1);
+        EXPECT_EQ(versions.err, port + ": " + advice + "\n");
+    }
 }
 
 }  // namespace

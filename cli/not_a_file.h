@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "platform/paths.h"
+
+namespace vantel::cli {
+
+// Why a path that exists cannot be read or written as a file ("it is a folder, not a file", ...);
+// empty for a regular file or nothing at all.
+std::string NotAFileReason(platform::PathKind kind);
+
+}  // namespace vantel::cli
