@@ -122,7 +122,7 @@ struct DownloadScreen {
     std::ostream& messages;
     ProgressSink* progress = nullptr;  // a sink of the caller's; null: none
     bool progressLine = false;         // draw a progress line of its own on the messages stream
-    std::string logPrefix;             // before every transfer log line
+    std::string logPrefix{};           // before every transfer log line
     WireTrace* trace = nullptr;        // the wire trace; null: none
     bool sayWhy = false;  // when no device announced itself, write each probed port's reason
 };
