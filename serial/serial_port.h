@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "platform/stop_request.h"
 
 namespace vantel {
 
@@ -66,13 +67,19 @@ class CSerialPort {
 
     // Device discovery: PORT_OK with m_portName naming the device's port (closed again),
     // PORT_UNAVAILABLE when no listed port gave the answer byte (the last port opened stays open),
-    // PORT_NONE_LISTED when there is no port to probe.
+    // PORT_NONE_LISTED when there is no port to probe. Once the stop request is raised it probes
+    // no further port and returns PORT_UNAVAILABLE.
     int FindDevice(uint8_t answerByte, int speed, int attempts);
 
     // Ports named by the user replace the system's list, in the user's order; empty restores it.
     void SetPortOverride(std::vector<std::string> ports);
 
     platform::Clock& Clock() { return clock_; }
+
+    // The request that the work on this port asks between its steps (null: none, the default,
+    // and the work never stops early). It must outlive its use here.
+    void SetStopRequest(const platform::StopRequest* request) { stopRequest_ = request; }
+    bool StopRequested() const { return platform::StopRaised(stopRequest_); }
 
     std::unique_ptr<platform::SerialHandle> m_hComm;  // null while closed
     std::vector<std::string> m_portList;              // the ports the last discovery listed
@@ -85,6 +92,7 @@ class CSerialPort {
     platform::SerialSystem& system_;
     platform::Clock& clock_;
     std::vector<std::string> portOverride_;
+    const platform::StopRequest* stopRequest_ = nullptr;
 };
 
 }  // namespace vantel
