@@ -162,7 +162,8 @@ class DbTransfer {
         for (;;) {
             const std::optional<uint8_t> reply =
                 link_.ReadByte({Stage::Erase}, kEraseTickDeadlineMs);
-            if (!reply) {
+            // A stop ends the erase between two ticks, before "END" could go out.
+            if (!reply || state_.m_port.StopRequested()) {
                 return false;
             }
             if (*reply == kAck) {
