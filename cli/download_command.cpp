@@ -14,6 +14,7 @@
 #include "cli/counting_serial.h"
 #include "cli/download_dry_run.h"
 #include "cli/exit_codes.h"
+#include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
@@ -38,22 +39,42 @@ struct DownloadOptions {
     bool all = false;
 };
 
-// The parts whose transfer the worker began, in order.
+// What to do after an interrupt: the download decides again what the device lacks.
+constexpr std::string_view kInterruptedAdvice =
+    "Run the same command again to finish: the parts already installed are skipped "
+    "(--recovery sends every part).";
+
+// The parts whose transfer the worker began, in order, and where a stop cut it short.
 class SentParts final : public DownloadObserver {
   public:
     void PartStarted(std::string_view label) override {
         std::lock_guard lock(mutex_);
         parts_.emplace_back(label);
     }
+    void Interrupted(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        interruptedPart_ = label;
+    }
     std::vector<std::string> Parts() const {
         std::lock_guard lock(mutex_);
         return parts_;
+    }
+    // The part being sent when the worker stopped ("" between parts); none when it did not.
+    std::optional<std::string> InterruptedPart() const {
+        std::lock_guard lock(mutex_);
+        return interruptedPart_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> parts_;
+    std::optional<std::string> interruptedPart_;
 };
+
+std::string InterruptedLine(const std::string& part) {
+    return std::string(kInterruptedResult) +
+           (part.empty() ? ": no part was being sent" : " while sending " + part);
+}
 
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
@@ -120,6 +141,7 @@ struct DownloadScreen {
     ProgressSink* progress = nullptr;  // a sink of the caller's; null: none
     bool progressLine = false;         // draw a progress line of its own on the messages stream
     std::string logPrefix;             // before every transfer log line
+    const platform::StopRequest* stop = nullptr;  // raised by Ctrl-C
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
@@ -135,6 +157,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
 
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
+    dlg.m_port.SetStopRequest(screen.stop);
     dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
@@ -154,12 +177,20 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     dlg.OnStartDownloadClicked();
     dlg.WaitForDownload();
 
+    const std::optional<std::string> interruptedPart = sent.InterruptedPart();
+    if (interruptedPart) {
+        view.ShowMessage(InterruptedLine(*interruptedPart), MessageBoxStyle::IconError);
+        view.ShowMessage(kInterruptedAdvice, MessageBoxStyle::Ok);
+    }
     const std::vector<std::string> messages = view.Messages();
-    const std::string result = messages.empty() ? std::string() : messages.back();
+    std::string result = messages.empty() ? std::string() : messages.back();
+    if (interruptedPart) {
+        result = kInterruptedResult;
+    }
     const std::vector<std::string> parts = sent.Parts();
     DeviceOutcome outcome;
     outcome.success = result == kDownloadCompletedMessage;
-    outcome.result = OneLine(result);
+    outcome.result = interruptedPart ? InterruptedLine(*interruptedPart) : OneLine(result);
     outcome.json = {{"result", result},
                     {"sent", parts},
                     {"messages", messages},
@@ -174,17 +205,18 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     return outcome;
 }
 
-int RunDownload(const DownloadOptions& options) {
+int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
     if (options.all) {
         return RunOnAllDevices(
             options.ports, options.json,
-            [&options](const std::string& port, std::ostream& messages, ProgressSink* progress) {
-                return DownloadOn(options, {{port}, messages, progress, false, port + "\t"});
+            [&options, &stop](const std::string& port, std::ostream& messages,
+                              ProgressSink* progress) {
+                return DownloadOn(options, {{port}, messages, progress, false, port + "\t", &stop});
             });
     }
     const DeviceOutcome outcome =
         DownloadOn(options, {options.ports, std::cerr, nullptr,
-                             platform::IsTerminal(platform::StandardStream::Error), ""});
+                             platform::IsTerminal(platform::StandardStream::Error), "", &stop});
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -210,7 +242,10 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--all", options->all,
                       "Download to every device found (on the --port ports, or on the system's "
                       "list), all at once; print per device, each line after its port");
-    command->callback([options, &exitCode] { exitCode = RunDownload(*options); });
+    command->callback([options, &exitCode] {
+        exitCode = RunInterruptible(
+            [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });
+    });
 }
 
 }  // namespace vantel::cli

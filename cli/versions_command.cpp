@@ -8,6 +8,7 @@
 #include "app/quillon_dlg.h"
 #include "cli/all_devices.h"
 #include "cli/exit_codes.h"
+#include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
@@ -22,31 +23,39 @@ struct VersionsOptions {
     bool all = false;
 };
 
-DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages) {
+DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
+                         const platform::StopRequest& stop) {
     TerminalView view(messages);
     CQuillonDlg dialog(view);
     dialog.m_port.SetPortOverride(ports);
+    dialog.m_port.SetStopRequest(&stop);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
+    if (stop.Raised()) {
+        view.ShowMessage(kInterruptedResult, MessageBoxStyle::IconError);
+    }
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
     outcome.success = outcome.result == kStatusConnected;
+    if (stop.Raised()) {
+        outcome.result = kInterruptedResult;
+    }
     outcome.json = DeviceJson(view);
     outcome.text =
         "Connection Status: " + outcome.result + "\n" + VersionGroupText(DeviceVersions(view));
     return outcome;
 }
 
-int RunVersions(const VersionsOptions& options) {
+int RunVersions(const VersionsOptions& options, const platform::StopRequest& stop) {
     if (options.all) {
         return RunOnAllDevices(
             options.ports, options.json,
-            [](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages);
+            [&stop](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
+                return VersionsOn({port}, messages, stop);
             });
     }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr);
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, stop);
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -66,7 +75,10 @@ void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--all", options->all,
                       "Read every device found (on the --port ports, or on the system's list), "
                       "all at once; print per device, each line after its port");
-    command->callback([options, &exitCode] { exitCode = RunVersions(*options); });
+    command->callback([options, &exitCode] {
+        exitCode = RunInterruptible(
+            [&options](const platform::StopRequest& stop) { return RunVersions(*options, stop); });
+    });
 }
 
 }  // namespace vantel::cli
