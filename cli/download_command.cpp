@@ -207,12 +207,17 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
     if (options.all) {
-        return RunOnAllDevices(
+        const int exitCode = RunOnAllDevices(
             options.ports, options.json,
             [&options, &stop](const std::string& port, std::ostream& messages,
                               ProgressSink* progress) {
                 return DownloadOn(options, {{port}, messages, progress, false, port + "\t", &stop});
             });
+        // On a terminal the board shows each device's result line alone, without the advice.
+        if (stop.Raised() && platform::IsTerminal(platform::StandardStream::Error)) {
+            std::cerr << kInterruptedAdvice << '\n';
+        }
+        return exitCode;
     }
     const DeviceOutcome outcome =
         DownloadOn(options, {options.ports, std::cerr, nullptr,
