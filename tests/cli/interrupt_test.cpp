@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,6 +156,13 @@ TEST_F(InterruptTest, DownloadStopsAfterAPacketAndSaysWhatToDo) {
 }
 
 TEST_F(InterruptTest, SecondInterruptEndsAtOnce) {
+    // The thread sanitizer lets a program's threads run on for a second as it exits, long enough
+    // for the first stop to be honoured and told; other builds ignore the option.
+    const char* tsanOptions = std::getenv("TSAN_OPTIONS");
+    ::setenv("TSAN_OPTIONS",
+             ((tsanOptions != nullptr ? std::string(tsanOptions) + ":" : "") + "atexit_sleep_ms=0")
+                 .c_str(),
+             1);
     // The device leaves the fourth packet unanswered, so the first Ctrl-C waits for that answer
     // (up to a second) while the second one comes.
     std::atomic<bool> silent{false};
