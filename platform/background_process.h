@@ -23,7 +23,7 @@ class BackgroundProcess {
     // timeoutMs or the output has ended.
     bool ReadLine(std::string& line, int timeoutMs);
     // Interrupts the program, as Ctrl-C at its terminal would, and returns at once.
-    void Interrupt();
+    void Interrupt() const;
     // Waits for the program to end and reads the rest of its output (ReadLine hands it out). Its
     // exit code; -1 when it did not exit by itself (or was waited for before).
     int Wait();

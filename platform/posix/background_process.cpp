@@ -89,7 +89,7 @@ bool BackgroundProcess::ReadLine(std::string& line, int timeoutMs) {
     }
 }
 
-void BackgroundProcess::Interrupt() {
+void BackgroundProcess::Interrupt() const {
     if (pid_ > 0) {
         ::kill(pid_, SIGINT);
     }

@@ -1,10 +1,10 @@
 #include "platform/interrupt_watch.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace vantel::platform {

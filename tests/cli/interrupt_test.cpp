@@ -1,6 +1,7 @@
 // Ctrl-C as a real signal to the built `vantel`, against simulated devices at the real line speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -64,12 +65,9 @@ bool WaitFor(const std::function<bool()>& condition, Clock::duration deadline) {
 }
 
 bool HasLine(const sim::SimDevice& device, const std::string& start) {
-    for (const std::string& line : device.Received().log) {
-        if (line.starts_with(start)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(device.Received().log, [&start](const std::string& line) {
+        return line.starts_with(start);
+    });
 }
 
 // Seconds since a moment.
