@@ -14,6 +14,7 @@
 #include "cli/counting_serial.h"
 #include "cli/download_dry_run.h"
 #include "cli/exit_codes.h"
+#include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
@@ -41,22 +42,42 @@ struct DownloadOptions {
     std::string trace;
 };
 
-// The parts whose transfer the worker began, in order.
+// What to do after an interrupt: the download decides again what the device lacks.
+constexpr std::string_view kInterruptedAdvice =
+    "Run the same command again to finish: the parts already installed are skipped "
+    "(--recovery sends every part).";
+
+// The parts whose transfer the worker began, in order, and where a stop cut it short.
 class SentParts final : public DownloadObserver {
   public:
     void PartStarted(std::string_view label) override {
         std::lock_guard lock(mutex_);
         parts_.emplace_back(label);
     }
+    void Interrupted(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        interruptedPart_ = label;
+    }
     std::vector<std::string> Parts() const {
         std::lock_guard lock(mutex_);
         return parts_;
+    }
+    // The part being sent when the worker stopped ("" between parts); none when it did not.
+    std::optional<std::string> InterruptedPart() const {
+        std::lock_guard lock(mutex_);
+        return interruptedPart_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> parts_;
+    std::optional<std::string> interruptedPart_;
 };
+
+std::string InterruptedLine(const std::string& part) {
+    return std::string(kInterruptedResult) +
+           (part.empty() ? ": no part was being sent" : " while sending " + part);
+}
 
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
@@ -125,6 +146,7 @@ struct DownloadScreen {
     std::string logPrefix{};           // before every transfer log line
     WireTrace* trace = nullptr;        // the wire trace; null: none
     bool sayWhy = false;  // when no device announced itself, write each probed port's reason
+    const platform::StopRequest* stop = nullptr;  // raised by Ctrl-C
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
@@ -142,6 +164,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
     dlg.m_port.SetTrace(screen.trace);
+    dlg.m_port.SetStopRequest(screen.stop);
     dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
@@ -155,7 +178,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     });
 
     const auto writeReasons = [&] {
-        if (screen.sayWhy && dlg.m_port.m_portName.empty()) {
+        if (screen.sayWhy && dlg.m_port.m_portName.empty() && !platform::StopRaised(screen.stop)) {
             if (line) {
                 line->Interrupt();
             }
@@ -172,12 +195,20 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     dlg.WaitForDownload();
     writeReasons();
 
+    const std::optional<std::string> interruptedPart = sent.InterruptedPart();
+    if (interruptedPart) {
+        view.ShowMessage(InterruptedLine(*interruptedPart), MessageBoxStyle::IconError);
+        view.ShowMessage(kInterruptedAdvice, MessageBoxStyle::Ok);
+    }
     const std::vector<std::string> messages = view.Messages();
-    const std::string result = messages.empty() ? std::string() : messages.back();
+    std::string result = messages.empty() ? std::string() : messages.back();
+    if (interruptedPart) {
+        result = kInterruptedResult;
+    }
     const std::vector<std::string> parts = sent.Parts();
     DeviceOutcome outcome;
     outcome.success = result == kDownloadCompletedMessage;
-    outcome.result = OneLine(result);
+    outcome.result = interruptedPart ? InterruptedLine(*interruptedPart) : OneLine(result);
     outcome.json = {{"result", result},
                     {"sent", parts},
                     {"messages", messages},
@@ -192,30 +223,37 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     return outcome;
 }
 
-int RunDownload(const DownloadOptions& options) {
+int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
     std::unique_ptr<WireTrace> trace;
     if (!OpenTraceOption(options.trace, trace)) {
         return kExitFailure;
     }
     if (options.all) {
-        return RunOnAllDevices(
+        const int exitCode = RunOnAllDevices(
             options.ports, options.json,
-            [&options, &trace](const std::string& port, std::ostream& messages,
-                               ProgressSink* progress) {
+            [&options, &trace, &stop](const std::string& port, std::ostream& messages,
+                                      ProgressSink* progress) {
                 return DownloadOn(options, {.ports = {port},
                                             .messages = messages,
                                             .progress = progress,
                                             .logPrefix = port + "\t",
-                                            .trace = trace.get()});
+                                            .trace = trace.get(),
+                                            .stop = &stop});
             },
             trace.get());
+        // On a terminal the board shows each device's result line alone, without the advice.
+        if (stop.Raised() && platform::IsTerminal(platform::StandardStream::Error)) {
+            std::cerr << kInterruptedAdvice << '\n';
+        }
+        return exitCode;
     }
     const DeviceOutcome outcome =
         DownloadOn(options, {.ports = options.ports,
                              .messages = std::cerr,
                              .progressLine = platform::IsTerminal(platform::StandardStream::Error),
                              .trace = trace.get(),
-                             .sayWhy = true});
+                             .sayWhy = true,
+                             .stop = &stop});
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -242,7 +280,10 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
                       "Download to every device found (on the --port ports, or on the system's "
                       "list), all at once; print per device, each line after its port");
     AddTraceOption(*command, options->trace);
-    command->callback([options, &exitCode] { exitCode = RunDownload(*options); });
+    command->callback([options, &exitCode] {
+        exitCode = RunInterruptible(
+            [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });
+    });
 }
 
 }  // namespace vantel::cli

@@ -19,7 +19,11 @@ namespace vantel::cli {
 // TRACE (replaced; one file for all devices); a TRACE that cannot be written exits 1 before any
 // port is touched. Exit 0 when the result is "Download completed!"
 // (for a dry run: when no part is refused; with --all: on every device found, and one at least),
-// 1 otherwise, 2 for usage errors. The command's exit code lands in exitCode when it runs.
+// 1 otherwise, 2 for usage errors. Ctrl-C stops every download at its next safe point (after the
+// current packet's answer, between erase ticks, or between parts; no "END" goes out), closes the
+// ports, shows "Interrupted" with the part being sent and what to do next, gives the result
+// "Interrupted" and exit 130; a second Ctrl-C ends at once. The command's exit code lands in
+// exitCode when it runs.
 void RegisterDownloadCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vantel::cli

@@ -8,6 +8,7 @@
 #include "app/quillon_dlg.h"
 #include "cli/all_devices.h"
 #include "cli/exit_codes.h"
+#include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/no_device_reasons.h"
 #include "cli/terminal_view.h"
@@ -27,28 +28,34 @@ struct VersionsOptions {
 
 // sayWhy: when no device announced itself, write each probed port's reason after the messages.
 DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
-                         WireTrace* trace, bool sayWhy) {
+                         WireTrace* trace, const platform::StopRequest& stop, bool sayWhy) {
     TerminalView view(messages);
     ProbeRecord probes(platform::SystemSerial());
     CQuillonDlg dialog(view, probes);
     dialog.m_port.SetPortOverride(ports);
     dialog.m_port.SetTrace(trace);
+    dialog.m_port.SetStopRequest(&stop);
     // Auto connect is off: the click runs the version query on this thread.
     dialog.OnReadVersionClicked();
-    if (sayWhy && dialog.m_port.m_portName.empty()) {
+    if (stop.Raised()) {
+        view.ShowMessage(kInterruptedResult, MessageBoxStyle::IconError);
+    } else if (sayWhy && dialog.m_port.m_portName.empty()) {
         WriteNoDeviceReasons(messages, probes.Probes(dialog.m_port.m_portList));
     }
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
     outcome.success = outcome.result == kStatusConnected;
+    if (stop.Raised()) {
+        outcome.result = kInterruptedResult;
+    }
     outcome.json = DeviceJson(view);
     outcome.text =
         "Connection Status: " + outcome.result + "\n" + VersionGroupText(DeviceVersions(view));
     return outcome;
 }
 
-int RunVersions(const VersionsOptions& options) {
+int RunVersions(const VersionsOptions& options, const platform::StopRequest& stop) {
     std::unique_ptr<WireTrace> trace;
     if (!OpenTraceOption(options.trace, trace)) {
         return kExitFailure;
@@ -56,12 +63,13 @@ int RunVersions(const VersionsOptions& options) {
     if (options.all) {
         return RunOnAllDevices(
             options.ports, options.json,
-            [&trace](const std::string& port, std::ostream& messages, ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages, trace.get(), false);
+            [&trace, &stop](const std::string& port, std::ostream& messages,
+                            ProgressSink* /*progress*/) {
+                return VersionsOn({port}, messages, trace.get(), stop, false);
             },
             trace.get());
     }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get(), true);
+    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get(), stop, true);
     std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
     return outcome.success ? kExitSuccess : kExitFailure;
 }
@@ -82,7 +90,10 @@ void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
                       "Read every device found (on the --port ports, or on the system's list), "
                       "all at once; print per device, each line after its port");
     AddTraceOption(*command, options->trace);
-    command->callback([options, &exitCode] { exitCode = RunVersions(*options); });
+    command->callback([options, &exitCode] {
+        exitCode = RunInterruptible(
+            [&options](const platform::StopRequest& stop) { return RunVersions(*options, stop); });
+    });
 }
 
 }  // namespace vantel::cli

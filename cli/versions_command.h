@@ -13,7 +13,8 @@ namespace vantel::cli {
 // those ports is read at once, each on its own port, and printed as RunOnAllDevices
 // (cli/all_devices.h) tells. --trace writes the wire trace of every port to TRACE (replaced); a
 // TRACE that cannot be written exits 1 before any port is touched. Exit 0 when connected (with
-// --all: every device found, and one at least), 1 when not, 2 for usage errors. The command's exit
+// --all: every device found, and one at least), 1 when not, 2 for usage errors, 130 when Ctrl-C
+// stopped the reads (they end at their next step, the message "Interrupted"). The command's exit
 // code lands in exitCode when it runs.
 void RegisterVersionsCommand(CLI::App& app, int& exitCode);
 

@@ -163,7 +163,8 @@ class DbTransfer {
             const std::optional<uint8_t> reply =
                 link_.ReadByte({.stage = Stage::EraseTick, .index = static_cast<uint32_t>(ticks_)},
                                kEraseTickDeadlineMs);
-            if (!reply) {
+            // A stop ends the erase between two ticks, before "END" could go out.
+            if (!reply || state_.m_port.StopRequested()) {
                 return false;
             }
             if (*reply == kAck) {

@@ -44,7 +44,7 @@ struct ImagePlan {
     uint64_t base = 0;
 };
 
-enum class Step { Continue, Fail, Ended };
+enum class Step { Continue, Fail, Ended, Interrupted };
 
 class DownloadRun {
   public:
@@ -57,14 +57,20 @@ class DownloadRun {
 
     void Execute() {
         state_.m_downloading = 1;
-        const Step step = state_.m_fileHasImages == 1 ? SendPackage() : SendDatabaseOnlyFile();
-        if (step != Step::Ended) {
+        Step step = Step::Interrupted;
+        if (!Stopping()) {
+            step = state_.m_fileHasImages == 1 ? SendPackage() : SendDatabaseOnlyFile();
+        }
+        if (step == Step::Interrupted) {
+            EndInterrupted();
+        } else if (step != Step::Ended) {
             Finish(step == Step::Continue);
         }
     }
 
   private:
     bool Recovery() { return view_.IsChecked(ControlId::RecoveryMode); }
+    bool Stopping() const { return state_.m_port.StopRequested(); }
 
     void ReEnableWindow() {
         view_.Enable(ControlId::StartDownload, true);
@@ -152,11 +158,17 @@ class DownloadRun {
             if (image.packets == 0) {
                 continue;
             }
+            if (Stopping()) {
+                return Step::Interrupted;
+            }
             const Step step = image.kind == ImageKind::Ui ? SendUiImage(image, uiTag)
                                                           : SendImageFromMemory(image);
             if (step != Step::Continue) {
                 return step;
             }
+        }
+        if (Stopping()) {
+            return Step::Interrupted;
         }
         const Step step = SendSound();
         if (step != Step::Continue) {
@@ -235,13 +247,19 @@ class DownloadRun {
     }
 
     void Started(std::string_view label) {
+        currentPart_ = label;
         if (observer_ != nullptr) {
             observer_->PartStarted(label);
         }
     }
 
-    // After a transfer: an abort fails the run, a closing exchange sets the result.
+    // After a transfer: a stop interrupts the run unless the part was installed, an abort fails
+    // the run, a closing exchange sets the result.
     Step Settle(UploadOutcome outcome) {
+        if (outcome != UploadOutcome::EndAcknowledged && Stopping()) {
+            return Step::Interrupted;
+        }
+        currentPart_ = {};
         if (outcome == UploadOutcome::Aborted) {
             return Step::Fail;
         }
@@ -316,6 +334,9 @@ class DownloadRun {
             return Step::Fail;
         }
         state_.m_port.Clock().Sleep(kPauseBeforeDatabaseMs);
+        if (Stopping()) {
+            return Step::Interrupted;
+        }
         const uint8_t deviceModel = state_.m_deviceModelCode;
         if (deviceModel == kModelNotRead) {
             wrongModel_ = true;
@@ -373,6 +394,19 @@ class DownloadRun {
         state_.m_downloading = 0;
     }
 
+    // A stop shows no message: the one who raised it tells the user.
+    void EndInterrupted() {
+        state_.m_port.ClosePort();
+        view_.SetText(ControlId::CurrentImageLabel, "");
+        bar_.SetPos(0);
+        ReEnableWindow();
+        file_.Close();
+        if (observer_ != nullptr) {
+            observer_->Interrupted(currentPart_);
+        }
+        state_.m_downloading = 0;
+    }
+
     CQuillonState& state_;
     MainWindowView& view_;
     platform::BinaryFile& file_;
@@ -384,6 +418,7 @@ class DownloadRun {
     bool success_ = true;
     bool wrongModel_ = false;
     bool invalidDb_ = false;
+    std::string_view currentPart_;  // the part being sent; empty between parts
 };
 
 }  // namespace

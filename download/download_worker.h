@@ -33,6 +33,9 @@ class DownloadObserver {
   public:
     virtual ~DownloadObserver() = default;
     virtual void PartStarted(std::string_view label) = 0;
+    // The run ended at a stop request: label is the part whose transfer it cut short, or empty
+    // when it stopped before a part began. Told once, as the run's last act.
+    virtual void Interrupted(std::string_view /*label*/) {}
 };
 
 // The message the worker shows for a package it refuses by the check; "" for Pass.
@@ -48,6 +51,11 @@ std::string_view RefusalMessage(ModelCheck check);
 // again, the package file and the port are closed and m_downloading is 0. Expects the caller to
 // have read the device's versions and inspected the file. The observer, when given, is told of
 // each part as its transfer begins.
+//
+// When the port's stop request is raised (only the command line raises one), the run ends at its
+// next safe point: after the answer to the packet being sent, between erase ticks, or before the
+// next part. It sends no "END" then and shows no message: it closes the port and the file, clears
+// the label, zeroes the bar, enables the window and tells the observer.
 void DownloadWorker(CQuillonState& state, DownloadObserver* observer = nullptr);
 
 }  // namespace vantel

@@ -199,6 +199,10 @@ bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& sen
             }
             return false;
         }
+        // The safe point of a stop: the block's answer is in and nothing more was sent.
+        if (port_.StopRequested()) {
+            return false;
+        }
         if (*reply == kAck) {
             retries.Reset();
             return true;
@@ -244,6 +248,9 @@ bool UploadLink::SendPackets(std::span<uint8_t> packet, const PacketRun& run) {
 }
 
 std::optional<uint8_t> UploadLink::Close(uint32_t deadlineMs) {
+    if (port_.StopRequested()) {
+        return std::nullopt;
+    }
     Purge();
     SendWord(Stage::End, kWordEnd);
     return ReadByte({Stage::End}, deadlineMs);

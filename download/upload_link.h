@@ -182,13 +182,16 @@ class UploadLink {
     bool AwaitGo(uint32_t deadlineMs);
 
     bool ExchangeEcho(const EchoExchange& exchange);
-    // False when the device stayed silent or rejected the last attempt allowed; ACK resets the
-    // retry counter, which the caller may share between sends.
+    // False when the device stayed silent or rejected the last attempt allowed, or when the
+    // port's stop request was raised by the time an answer came; ACK resets the retry counter,
+    // which the caller may share between sends.
     bool SendAcknowledged(std::span<uint8_t> block, const AckedSend& send, RetryCounter& retries);
-    // False when a packet met silence or its last rejection.
+    // False when a packet met silence or its last rejection, or a stop (as SendAcknowledged).
     bool SendPackets(std::span<uint8_t> packet, const PacketRun& run);
 
     // The closing exchange: purge, "END", and the device's one-byte answer within deadlineMs.
+    // Nothing is sent, and nullopt returned, once the port's stop request is raised: a device
+    // that gets no "END" keeps what it had.
     std::optional<uint8_t> Close(uint32_t deadlineMs);
 
     void Purge();

@@ -9,7 +9,9 @@
 
 namespace vantel {
 
-// How one upload transfer ended.
+// How one upload transfer ended. A transfer whose port's stop request is raised ends Aborted at
+// its next safe point (after the answer to a block it sent, or between two erase ticks) and sends
+// no "END" after that.
 enum class UploadOutcome {
     Aborted,             // the transfer stopped before its closing exchange
     EndAcknowledged,     // every packet went out and "END" was answered by ACK

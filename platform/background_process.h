@@ -11,8 +11,9 @@ namespace vantel::platform {
 class BackgroundProcess {
   public:
     // Starts argv[0] (a path) with the arguments, empty standard input and standard error
-    // passed through; null when it cannot be started.
-    static std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& argv);
+    // passed through, or written to errorFile when one is named; null when it cannot be started.
+    static std::unique_ptr<BackgroundProcess> Start(const std::vector<std::string>& argv,
+                                                    const std::string& errorFile = {});
     // Kills the program if it still runs.
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
@@ -21,9 +22,12 @@ class BackgroundProcess {
     // The next line of its standard output, without the line end; false when none came within
     // timeoutMs or the output has ended.
     bool ReadLine(std::string& line, int timeoutMs);
-    // Asks the program to stop, as an interrupt from its terminal would, waits for it and reads
-    // the rest of its output (ReadLine hands it out). Its exit code; -1 when it did not exit by
-    // itself.
+    // Interrupts the program, as Ctrl-C at its terminal would, and returns at once.
+    void Interrupt() const;
+    // Waits for the program to end and reads the rest of its output (ReadLine hands it out). Its
+    // exit code; -1 when it did not exit by itself (or was waited for before).
+    int Wait();
+    // Interrupt, then Wait.
     int Stop();
 
   private:

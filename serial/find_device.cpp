@@ -32,9 +32,15 @@ int CSerialPort::FindDevice(uint8_t answerByte, int speed, int attempts) {
     if (m_portList.empty()) {
         return PORT_NONE_LISTED;
     }
+    // Each probe waits for the announcement: a stop is looked at before the pause and every
+    // probe, so a search of many silent ports ends soon after it.
+    if (StopRequested()) {
+        return PORT_UNAVAILABLE;
+    }
     clock_.Sleep(kPauseBeforeProbingMs);
-    bool found = !m_portName.empty() && Probe(*this, m_portName, answerByte, speed, attempts);
-    for (size_t k = 0; !found && k < m_portList.size(); ++k) {
+    bool found = !m_portName.empty() && !StopRequested() &&
+                 Probe(*this, m_portName, answerByte, speed, attempts);
+    for (size_t k = 0; !found && !StopRequested() && k < m_portList.size(); ++k) {
         if (Probe(*this, m_portList[k], answerByte, speed, attempts)) {
             m_portName = m_portList[k];
             found = true;

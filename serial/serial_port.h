@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "platform/stop_request.h"
 #include "serial/wire_trace.h"
 
 namespace vantel {
@@ -68,7 +69,8 @@ class CSerialPort {
 
     // Device discovery: PORT_OK with m_portName naming the device's port (closed again),
     // PORT_UNAVAILABLE when no listed port gave the answer byte (the last port opened stays open),
-    // PORT_NONE_LISTED when there is no port to probe.
+    // PORT_NONE_LISTED when there is no port to probe. Once the stop request is raised it probes
+    // no further port and returns PORT_UNAVAILABLE.
     int FindDevice(uint8_t answerByte, int speed, int attempts);
 
     // Ports named by the user replace the system's list, in the user's order; empty restores it.
@@ -82,6 +84,11 @@ class CSerialPort {
     WireTrace* Trace() const { return trace_; }
     // The step that the following reads and writes belong to, for the trace.
     void SetTraceStep(const TraceStep& step) { traceStep_ = step; }
+
+    // The request that the work on this port asks between its steps (null: none, the default,
+    // and the work never stops early). It must outlive its use here.
+    void SetStopRequest(const platform::StopRequest* request) { stopRequest_ = request; }
+    bool StopRequested() const { return platform::StopRaised(stopRequest_); }
 
     std::unique_ptr<platform::SerialHandle> m_hComm;  // null while closed
     std::vector<std::string> m_portList;              // the ports the last discovery listed
@@ -99,6 +106,7 @@ class CSerialPort {
     WireTrace* trace_ = nullptr;
     TraceStep traceStep_;
     std::string openName_;  // the name of the port last opened, for the trace
+    const platform::StopRequest* stopRequest_ = nullptr;
 };
 
 }  // namespace vantel

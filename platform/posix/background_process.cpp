@@ -16,7 +16,8 @@ extern char** environ;
 
 namespace vantel::platform {
 
-std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<std::string>& argv) {
+std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<std::string>& argv,
+                                                            const std::string& errorFile) {
     std::array<int, 2> pipeEnds{-1, -1};
     if (argv.empty() || ::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
         return nullptr;
@@ -30,6 +31,10 @@ std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (!errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -84,11 +89,21 @@ bool BackgroundProcess::ReadLine(std::string& line, int timeoutMs) {
     }
 }
 
+void BackgroundProcess::Interrupt() const {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGINT);
+    }
+}
+
 int BackgroundProcess::Stop() {
+    Interrupt();
+    return Wait();
+}
+
+int BackgroundProcess::Wait() {
     if (pid_ <= 0) {
         return -1;
     }
-    ::kill(pid_, SIGINT);
     int status = 0;
     const pid_t waited = posix::RetryOnInterrupt([&] { return ::waitpid(pid_, &status, 0); });
     pid_ = -1;

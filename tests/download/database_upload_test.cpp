@@ -11,6 +11,7 @@
 #include "firmware/bit_pairs.h"
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
+#include "platform/stop_request.h"
 #include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
 
@@ -270,6 +271,30 @@ class DatabaseUploadBench : public ::testing::Test {
                                kDbKindDated, logEnabled, log.string());
     }
 
+    // Raises a stop when what the host wrote ends with trigger, and expects the upload to have
+    // sent exactly sent by its end.
+    void ExpectStop(const Bytes& trigger, const Bytes& sent) {
+        // Ticks about a second apart: an erase that the stop did not end would last a minute.
+        std::vector<ReplyChunk> erase(60, ReplyChunk{900, {'.'}});
+        erase.push_back(ReplyChunk{900, kAckByte});
+        bench.device.script = Opening(erase) + Ack(database, 0) + Ack(database, 1) + End();
+        platform::StopRequest stop;
+        bench.state.m_port.SetStopRequest(&stop);
+        bench.device.onWrite = [&stop, &trigger](testing::ScriptedPort& port,
+                                                 std::span<const uint8_t> /*bytes*/) {
+            if (port.written.size() >= trigger.size() &&
+                std::equal(trigger.rbegin(), trigger.rend(), port.written.rbegin())) {
+                stop.Raise();
+            }
+        };
+
+        EXPECT_EQ(Upload(true), UploadOutcome::Aborted);
+        EXPECT_EQ(bench.Sent(), sent);
+        EXPECT_EQ(ReadAll(log).find("No response"), std::string::npos);
+        bench.state.m_port.SetStopRequest(nullptr);
+        bench.device.onWrite = {};
+    }
+
     testing::TempDir dir;
     DatabasePart database = Database();
     ScriptedBench bench;
@@ -307,6 +332,18 @@ TEST_F(DatabaseUploadBench, EraseTicksMoveTheBarBeyond33) {
     expected.push_back(kUpper);
     EXPECT_EQ(bench.Positions(), expected);
     EXPECT_EQ(bench.view.ProgressUpper(), kUpper);
+}
+
+// A stop ends the upload between two erase ticks or after a packet's answer; no "END" follows,
+// and the log tells of no missing answer to one.
+TEST_F(DatabaseUploadBench, StopBetweenEraseTicksSendsNoEnd) {
+    ExpectStop(B("CLR"), B("SYN") + B("DBW") + kWordBytes + kAckByte + kVersionBytes + kAckByte +
+                             kCountBytes + kAckByte + B("CLR"));
+}
+
+TEST_F(DatabaseUploadBench, StopAfterTheLastPacketSendsNoEnd) {
+    ExpectStop(Packet(database, kPackets - 1),
+               kSentOpening + Packet(database, 0) + Packet(database, 1));
 }
 
 TEST_F(DatabaseUploadBench, NoLogFileWhenLoggingIsOff) {

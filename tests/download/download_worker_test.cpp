@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "download/upload_protocol.h"
 #include "firmware/byte_order.h"
 #include "firmware/inspection.h"
 #include "firmware/package_builder.h"
+#include "firmware/package_layout.h"
+#include "platform/stop_request.h"
 #include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
 
@@ -319,7 +323,9 @@ TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
 class PartList final : public DownloadObserver {
   public:
     void PartStarted(std::string_view label) override { parts.emplace_back(label); }
+    void Interrupted(std::string_view label) override { interruptedPart = label; }
     std::vector<std::string> parts;
+    std::optional<std::string> interruptedPart;
 };
 
 struct ObserverCase {
@@ -375,6 +381,62 @@ TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadObserverTest, ::testing::ValuesIn(kObserverCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A stop ends the run quietly: no message box, no "END", the window given back (Run checks) and
+// the observer told which part was cut short.
+TEST(DownloadWorker, StopBeforeTheRunSendsNothing) {
+    WorkerBench w;
+    w.Use(BuildPackage(K4Package()));
+    w.bench.device.announce = {kDeviceAnnounceByte};
+    platform::StopRequest stop;
+    stop.Raise();
+    w.state.m_port.SetStopRequest(&stop);
+    PartList observer;
+
+    w.Run(&observer);
+
+    EXPECT_EQ(observer.interruptedPart, "");
+    EXPECT_TRUE(observer.parts.empty());
+    EXPECT_TRUE(w.bench.serial.CallsOf(testing::SerialCall::Kind::Write).empty());
+    EXPECT_TRUE(w.bench.view.Messages().empty());
+}
+
+TEST(DownloadWorker, StopDuringAnImageEndsAfterTheAnswerWithoutEnd) {
+    using testing::B;
+    using testing::Step;
+    using testing::operator+;
+    WorkerBench w;
+    w.Use(BuildPackage(K4Package()));
+    w.bench.device.announce = {kDeviceAnnounceByte};
+    const auto packets =
+        static_cast<uint32_t>((PaddedLength(700) + kImageTrailerSize) / kImagePacketSize);
+    const Bytes count = Bytes{0, 0} + testing::LittleEndian(packets, 2);
+    const Bytes firstNumber = {0, 0};
+    w.bench.device.script = {Step(B("SYN"), B("SYN")),
+                             Step(B("UWS"), B("REN")),
+                             Step(testing::kAckByte, B("RDY")),
+                             Step(count, count),
+                             Step(testing::kAckByte, testing::kAckByte),
+                             Step(firstNumber, testing::kAckByte)};
+    platform::StopRequest stop;
+    w.state.m_port.SetStopRequest(&stop);
+    w.bench.device.onWrite = [&stop, &firstNumber](testing::ScriptedPort&,
+                                                   std::span<const uint8_t> bytes) {
+        if (std::equal(bytes.begin(), bytes.end(), firstNumber.begin(), firstNumber.end())) {
+            stop.Raise();
+        }
+    };
+    PartList observer;
+
+    w.Run(&observer);
+
+    EXPECT_EQ(observer.interruptedPart, "UI");
+    EXPECT_EQ(observer.parts, std::vector<std::string>{"UI"});
+    EXPECT_EQ(w.bench.Sent(),
+              B("SYN") + B("UWS") + testing::kAckByte + count + testing::kAckByte + firstNumber);
+    EXPECT_TRUE(w.bench.view.Messages().empty());
+    EXPECT_EQ(w.bench.view.Text(ControlId::CurrentImageLabel), "");
+}
 
 }  // namespace
 }  // namespace vantel

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "download/upload_protocol.h"
+#include "platform/stop_request.h"
 #include "testkit/temp_dir.h"
 #include "tests/download/upload_script.h"
 
@@ -269,6 +271,54 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUploadTest, ::testing::ValuesIn(kImageCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A stop raised while the host writes a block takes effect once the block's answer is in: the
+// upload sends nothing more, "END" least of all, and leaves the port to the worker.
+struct StopCase {
+    const char* name;
+    Bytes trigger;  // the stop is raised when what the host wrote ends with these bytes
+    Bytes sent;
+};
+
+const StopCase kStopCases[] = {
+    // The opening runs on to the first packet number, whose answer is the first safe point.
+    {"DuringTheOpening", B("UWS"),
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + testing::LittleEndian(0, 2)},
+    {"DuringAPacketNumber", testing::LittleEndian(1, 2),
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + SentPacket(0) +
+         testing::LittleEndian(1, 2)},
+    {"DuringAPacket", PacketData(0),
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + SentPacket(0)},
+    {"DuringTheLastPacket", PacketData(kPackets - 1),
+     SentOpening(ImageKind::Ui) + Count(kPackets) + kAckByte + SentPacket(0) + SentPacket(1)},
+};
+
+class FirmwareStopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FirmwareStopTest, StopsAfterTheAnswerWithoutEnd) {
+    const StopCase& c = GetParam();
+    ScriptedBench bench;
+    bench.device.script = Whole(ImageKind::Ui);
+    platform::StopRequest stop;
+    bench.state.m_port.SetStopRequest(&stop);
+    bench.device.onWrite = [&stop, &c](testing::ScriptedPort& port, std::span<const uint8_t>) {
+        if (port.written.size() >= c.trigger.size() &&
+            std::equal(c.trigger.rbegin(), c.trigger.rend(), port.written.rbegin())) {
+            stop.Raise();
+        }
+    };
+    const Bytes image = Image(kPackets);
+    MemoryPacketSource packets(image);
+
+    EXPECT_EQ(
+        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
+        UploadOutcome::Aborted);
+    EXPECT_EQ(bench.Sent(), c.sent);
+    EXPECT_TRUE(bench.state.m_port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareStopTest, ::testing::ValuesIn(kStopCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FirmwareUpload, AbortsWithoutADevice) {

@@ -46,6 +46,20 @@ class FindDeviceTest : public ::testing::Test {
     CSerialPort port{system, clock};
 };
 
+TEST_F(FindDeviceTest, RaisedStopProbesNoPort) {
+    AddPorts({"ttyACM0", "ttyACM1"}, "ttyACM1");
+    platform::StopRequest stop;
+    port.SetStopRequest(&stop);
+    stop.Raise();
+
+    EXPECT_EQ(port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_UNAVAILABLE);
+
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_TRUE(clock.Sleeps().empty());
+    port.SetStopRequest(nullptr);
+    EXPECT_EQ(port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
+}
+
 TEST_F(FindDeviceTest, FirstDiscoveryProbesTheListInOrder) {
     AddPorts({"ttyACM0", "ttyACM1"}, "ttyACM1");
 

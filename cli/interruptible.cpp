@@ -1,0 +1,15 @@
+#include "cli/interruptible.h"
+
+#include "cli/exit_codes.h"
+#include "platform/interrupt_watch.h"
+
+namespace vantel::cli {
+
+int RunInterruptible(const std::function<int(const platform::StopRequest& stop)>& command) {
+    platform::StopRequest stop;
+    const platform::InterruptWatch watch(stop);
+    const int exitCode = command(stop);
+    return stop.Raised() ? kExitInterrupted : exitCode;
+}
+
+}  // namespace vantel::cli
