@@ -38,8 +38,9 @@ std::vector<std::string> FindAnnouncingPorts(platform::SerialSystem& serial,
             probes.emplace_back([&serial, &ports, &announced, k] {
                 CSerialPort port(serial);
                 port.SetPortOverride({ports[k]});
-                announced[k] = port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud,
-                                               kDiscoveryAttempts) == PORT_OK;
+                const bool found = port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud,
+                                                   kDiscoveryAttempts) == PORT_OK;
+                announced[k] = found ? 1 : 0;
             });
         }
     }

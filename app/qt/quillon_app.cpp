@@ -13,6 +13,8 @@ constexpr int kGrabDelayMs = 700;
 
 }  // namespace
 
+// The application object's start hook, called on the object as every application's is.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool CQuillonApp::InitInstance(const AppOptions& options) {
     QuillonWindow window;
     CQuillonDlg dlg(window);
