@@ -45,6 +45,8 @@ LatestFile ReadLatestFile(const std::string& iniPath) {
 }
 
 void WriteLatestFile(const std::string& iniPath, const std::string& path, const std::string& name) {
+    // The file's path is the value, written to the profile at iniPath.
+    // NOLINTNEXTLINE(readability-suspicious-call-argument)
     platform::WriteProfileString(S(kLatestFileSection), S(kFilePathKey), path, iniPath);
     platform::WriteProfileString(S(kLatestFileSection), S(kFileNameKey), name, iniPath);
 }

@@ -11,8 +11,9 @@
 
 namespace vantel::cli {
 
-// What a command did on one device.
-struct DeviceOutcome {
+// What a command did on one device. (The JSON library's destructor allocates to take nested values
+// apart, which the check takes for a throw out of this struct's own.)
+struct DeviceOutcome {  // NOLINT(bugprone-exception-escape)
     bool success = false;
     std::string result;  // the line that sums it up ("Download completed!", "Connected!", ...)
     std::string text;    // what the command prints on standard output

@@ -40,8 +40,9 @@ std::vector<std::string> FindAnnouncingPorts(platform::SerialSystem& serial,
                 CSerialPort port(serial);
                 port.SetPortOverride({ports[k]});
                 port.SetTrace(trace);
-                announced[k] = port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud,
-                                               kDiscoveryAttempts) == PORT_OK;
+                const bool found = port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud,
+                                                   kDiscoveryAttempts) == PORT_OK;
+                announced[k] = found ? 1 : 0;
             });
         }
     }

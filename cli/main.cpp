@@ -1,6 +1,9 @@
 // The `vantel` command line. Each command lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include <exception>
+#include <iostream>
+
 #include "cli/download_command.h"
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"
@@ -8,7 +11,9 @@
 #include "cli/ports_command.h"
 #include "cli/versions_command.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"Vantel installs firmware and data into K Series devices over their USB port."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "vantel " VANTEL_VERSION);
@@ -31,4 +36,19 @@ int main(int argc, char** argv) {
         return vantel::cli::kExitUsage;
     }
     return exitCode;
+}
+
+}  // namespace
+
+// What nothing else caught (no memory, no thread to start) ends the command with a line and the
+// failure code, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vantel: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "vantel: unexpected error\n";
+    }
+    return vantel::cli::kExitFailure;
 }

@@ -143,6 +143,8 @@ class DbTransfer {
                          WriteMode::Block, kHeaderEchoDeadlineMs, std::nullopt},
             EchoExchange{Stage::Count, count, packetCount_, WriteMode::ByteByByte,
                          kHeaderEchoDeadlineMs, kPosCountSent}};
+        // In turn on the wire, and the first that fails ends the header: a loop, not a predicate.
+        // NOLINTNEXTLINE(readability-use-anyofallof)
         for (const EchoExchange& exchange : exchanges) {
             link_.Purge();
             if (!link_.ExchangeEcho(exchange)) {

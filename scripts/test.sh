@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine and checks the formatting, then builds and runs every test:
+# Sets up the machine, checks the formatting and runs clang-tidy, then builds and runs every test:
 # the debug build, the address and undefined-behaviour sanitizer build, and the thread tests under
 # the thread sanitizer. Then the release build (the optimizer warns of things the others do not,
 # and the benchmarks live there), its Debian package, unpacked and run, the Windows programs with
@@ -18,6 +18,15 @@ jobs=$(nproc)
 # Five builds of one tree share most of their objects' inputs; a second run on the same machine
 # then rebuilds only what changed.
 export CCACHE_BASEDIR=$PWD CMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+echo "== clang-tidy"
+# A clang build's compile database is all it needs: configured, not built. The product's own
+# sources only: not the tests, the test kit, the fuzz targets or the code Qt generates. No compiler
+# launcher in its compile commands, where clang-tidy would take it for the compiler.
+env -u CMAKE_CXX_COMPILER_LAUNCHER cmake --preset tidy >/dev/null
+run-clang-tidy -p build/tidy -j "$jobs" -quiet \
+    "^$PWD/(app|cli|download|firmware|platform|protocol|serial|sim)/" >build/tidy/findings.txt 2>&1 ||
+    { cat build/tidy/findings.txt; echo "clang-tidy found the above"; exit 1; }
 
 for preset in dev asan tsan; do
     echo "== $preset: build"

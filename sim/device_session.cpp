@@ -31,7 +31,8 @@ constexpr int kModelCodeShift = 10;
 
 using Word = std::array<uint8_t, 3>;
 
-constexpr Word MakeWord(const char (&text)[4]) {
+// The literal's own type, so that a word of other than three letters does not compile.
+constexpr Word MakeWord(const char (&text)[4]) {  // NOLINT(modernize-avoid-c-arrays)
     return {static_cast<uint8_t>(text[0]), static_cast<uint8_t>(text[1]),
             static_cast<uint8_t>(text[2])};
 }
@@ -56,15 +57,15 @@ constexpr Word kVwu = MakeWord("VWU");
 constexpr Word kDbw = MakeWord("DBW");
 
 std::string Text(const Word& word) {
-    return std::string(word.begin(), word.end());
+    return {word.begin(), word.end()};
 }
 
 std::string Hex(std::span<const uint8_t> bytes) {
     std::string text;
     for (uint8_t byte : bytes) {
-        char two[4] = {};
-        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
-        text += two;
+        std::array<char, 4> two{};
+        std::snprintf(two.data(), two.size(), "%s%02X", text.empty() ? "" : " ", byte);
+        text += two.data();
     }
     return text;
 }
@@ -336,10 +337,10 @@ void DeviceSession::DatabaseUpload() {
     const DatabaseHeader header{static_cast<uint16_t>(LittleEndian(word)), LittleEndian(version),
                                 static_cast<uint16_t>(LittleEndian(count))};
     state_.Update([&](ReceivedData& received) { received.databaseHeader = header; });
-    char line[96] = {};
-    std::snprintf(line, sizeof line, "DB header: word 0x%04X, version %u, %u packets", header.word,
-                  header.version, header.count);
-    state_.Log(line);
+    std::array<char, 96> line{};
+    std::snprintf(line.data(), line.size(), "DB header: word 0x%04X, version %u, %u packets",
+                  header.word, header.version, header.count);
+    state_.Log(line.data());
 
     if (!ReceiveExpectedWord(kClr)) {
         return;
@@ -392,25 +393,8 @@ void DeviceSession::TakePackets(Kind kind, int count, size_t dataBytes, bool num
                 continue;  // the host sends the number again
             }
         }
-        // A refused packet comes again, without its number.
-        for (bool accepted = false; !accepted;) {
-            Receive(packet);
-            const auto data = std::span(packet).first(dataBytes);
-            const bool intact = Checksum(data) == packet.back();
-            const Bytes sent = Answer(Step::PacketAck, std::array{intact ? kAck : kNak});
-            if (sent.empty()) {
-                return;
-            }
-            accepted = sent.front() == kAck;
-            state_.Update([&](ReceivedData& received) {
-                PartUpload& upload = Record(received, kind);
-                if (accepted) {
-                    upload.data.insert(upload.data.end(), data.begin(), data.end());
-                } else {
-                    ++upload.rejectedPackets;
-                }
-                upload.badChecksums += intact ? 0 : 1;
-            });
+        if (!TakePacket(kind, packet)) {
+            return;
         }
         ++index;
     }
@@ -421,9 +405,33 @@ void DeviceSession::TakePackets(Kind kind, int count, size_t dataBytes, bool num
     Answer(Step::EndAck, std::array{kAck});
 }
 
+bool DeviceSession::TakePacket(Kind kind, std::span<uint8_t> packet) {
+    const auto data = packet.first(packet.size() - 1);
+    // A refused packet comes again, without its number.
+    for (bool accepted = false; !accepted;) {
+        Receive(packet);
+        const bool intact = Checksum(data) == packet.back();
+        const Bytes sent = Answer(Step::PacketAck, std::array{intact ? kAck : kNak});
+        if (sent.empty()) {
+            return false;
+        }
+        accepted = sent.front() == kAck;
+        state_.Update([&](ReceivedData& received) {
+            PartUpload& upload = Record(received, kind);
+            if (accepted) {
+                upload.data.insert(upload.data.end(), data.begin(), data.end());
+            } else {
+                ++upload.rejectedPackets;
+            }
+            upload.badChecksums += intact ? 0 : 1;
+        });
+    }
+    return true;
+}
+
 void DeviceSession::ReportReceived(Kind kind) {
-    static constexpr const char* kNames[] = {"UI", "DSP", "GPS", "sound", "DB"};
-    std::string line = std::string("received: ") + kNames[static_cast<int>(kind)] + " ";
+    static constexpr std::array kNames = {"UI", "DSP", "GPS", "sound", "DB"};
+    std::string line = std::string("received: ") + kNames[static_cast<size_t>(kind)] + " ";
     state_.Update([&](ReceivedData& received) {
         const PartUpload& upload = Record(received, kind);
         line += std::to_string(upload.data.size()) + " bytes sha256=" + Sha256Hex(upload.data) +
@@ -437,7 +445,7 @@ void DeviceSession::BeginUpload(Kind kind) {
     state_.Update([&](ReceivedData& received) { Record(received, kind) = PartUpload{}; });
 }
 
-PartUpload& DeviceSession::Record(ReceivedData& received, Kind kind) const {
+PartUpload& DeviceSession::Record(ReceivedData& received, Kind kind) {
     switch (kind) {
         case Kind::Ui:
             return received.ui;

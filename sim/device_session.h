@@ -62,10 +62,13 @@ class DeviceSession {
     // the packets end.
     void Packets(Kind kind, int count, size_t dataBytes, bool numbered);
     void TakePackets(Kind kind, int count, size_t dataBytes, bool numbered);
+    // One packet, its data and checksum byte, taken again for as long as it is refused; false when
+    // the device falls silent instead of answering it.
+    bool TakePacket(Kind kind, std::span<uint8_t> packet);
     void ReportReceived(Kind kind);
 
     void BeginUpload(Kind kind);
-    PartUpload& Record(ReceivedData& received, Kind kind) const;
+    static PartUpload& Record(ReceivedData& received, Kind kind);
     void NoteWord(const Word& word);
 
     SimLine& line_;

@@ -1,6 +1,7 @@
 // vantel-sim: a simulated K Series device on a pseudo-terminal, for trying the programs by hand.
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,9 @@
 #include "platform/stop_signal.h"
 #include "sim/sim_device.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using vantel::sim::DeviceConfig;
     using vantel::sim::Fault;
 
@@ -91,4 +94,19 @@ int main(int argc, char** argv) {
     stopSignals.WaitForStop();
     device.reset();
     return 0;
+}
+
+}  // namespace
+
+// What nothing else caught (no memory, no thread to start) ends the program with a line and the
+// failure code, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vantel-sim: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "vantel-sim: unexpected error\n";
+    }
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string_view>
 
 namespace vantel::sim {
 namespace {
@@ -105,7 +106,7 @@ void Sha256::Compress(const uint8_t* block) {
 }
 
 std::string Sha256Hex(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr std::string_view kDigits = "0123456789abcdef";
     Sha256 hash;
     hash.Update(bytes);
     std::string text;

@@ -33,7 +33,7 @@ QRect MapDialogRect(const DialogRect& rect, BaseUnits units) {
     const int top = MulDiv(rect.y, units.y, kVerticalUnitsPerBase);
     const int right = MulDiv(rect.x + rect.cx, units.x, kHorizontalUnitsPerBase);
     const int bottom = MulDiv(rect.y + rect.cy, units.y, kVerticalUnitsPerBase);
-    return QRect(left, top, right - left, bottom - top);
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace vantel::qt

@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -23,9 +24,7 @@ bool AsksForVersion(int argc, char** argv) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (AsksForVersion(argc, argv)) {
         std::cout << "vantel-gui " VANTEL_VERSION "\n";
         return 0;
@@ -55,4 +54,19 @@ int main(int argc, char** argv) {
     vantel::qt::CQuillonApp app;
     app.InitInstance(options);
     return 0;
+}
+
+}  // namespace
+
+// What nothing else caught (no memory, no thread to start) ends the program with a line and the
+// failure code, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vantel-gui: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "vantel-gui: unexpected error\n";
+    }
+    return 1;
 }

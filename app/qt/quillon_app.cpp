@@ -16,6 +16,8 @@ constexpr int kGrabDelayMs = 700;
 
 }  // namespace
 
+// The application object's start hook, called on the object as every application's is.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool CQuillonApp::InitInstance(const AppOptions& options) {
     // Opened before the hub, so it outlives every thread that uses the port.
     const std::unique_ptr<WireTrace> trace = OpenWindowTrace(std::cerr);

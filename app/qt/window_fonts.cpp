@@ -72,12 +72,12 @@ QFont CellFont(int cellHeight, int averageWidth, int weight) {
 }
 
 QFont FontFor(FontRole role) {
-    const auto font = std::find_if(kFonts.begin(), kFonts.end(),
-                                   [&](const FontSpec& f) { return f.role == role; });
-    if (font == kFonts.end()) {
-        return DialogFont();
+    for (const FontSpec& font : kFonts) {
+        if (font.role == role) {
+            return CellFont(font.height, font.width, font.weight);
+        }
     }
-    return CellFont(font->height, font->width, font->weight);
+    return DialogFont();
 }
 
 }  // namespace vantel::qt

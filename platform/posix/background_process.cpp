@@ -12,8 +12,6 @@
 
 #include "platform/posix/file_descriptor.h"
 
-extern char** environ;
-
 namespace vantel::platform {
 
 std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<std::string>& argv,
@@ -23,6 +21,7 @@ std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<st
         return nullptr;
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }

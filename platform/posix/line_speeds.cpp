@@ -1,5 +1,7 @@
 #include "platform/posix/line_speeds.h"
 
+#include <array>
+
 namespace vantel::platform::posix {
 namespace {
 
@@ -8,7 +10,7 @@ struct LineSpeed {
     speed_t code;
 };
 
-constexpr LineSpeed kLineSpeeds[] = {
+constexpr auto kLineSpeeds = std::to_array<LineSpeed>({
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -16,7 +18,7 @@ constexpr LineSpeed kLineSpeeds[] = {
     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
     {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000},
-};
+});
 
 }  // namespace
 

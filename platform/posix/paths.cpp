@@ -47,6 +47,7 @@ PathKind KindOfPath(const std::string& path) {
 }
 
 std::string TempFolder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in these programs changes the environment.
     const char* folder = ::getenv("TMPDIR");
     return folder != nullptr && *folder != 0 ? folder : "/tmp";
 }

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "platform/posix/bounded_write.h"
 #include "platform/posix/file_descriptor.h"
@@ -46,7 +46,7 @@ int MillisUntil(SteadyTime until) {
 short PollFor(int fd, short events, int timeoutMs) {
     pollfd entry{fd, events, 0};
     const int ready = ::poll(fd < 0 ? nullptr : &entry, fd < 0 ? 0 : 1, timeoutMs);
-    return ready > 0 ? entry.revents : 0;
+    return ready > 0 ? entry.revents : short{0};
 }
 
 // Sleeps until the time point without watching any descriptor; for a line that has hung up and
@@ -239,7 +239,7 @@ std::unique_ptr<SerialHandle> PosixSerialSystem::Open(const std::string& portNam
         [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!fd.Valid()) {
         const int error = errno;
-        Report(why, FailureFor(error), std::strerror(error));
+        Report(why, FailureFor(error), std::generic_category().message(error));
         return nullptr;
     }
     auto fail = [&](OpenFailure failure, const std::string& detail) {
@@ -254,8 +254,9 @@ std::unique_ptr<SerialHandle> PosixSerialSystem::Open(const std::string& portNam
     // TIOCEXCL keeps out programs that do not take the lock.
     if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0) {
         const int error = errno;
-        return fail(FailureFor(error),
-                    error == EWOULDBLOCK ? path + " is in use" : std::strerror(error));
+        return fail(FailureFor(error), error == EWOULDBLOCK
+                                           ? path + " is in use"
+                                           : std::generic_category().message(error));
     }
     ::ioctl(fd.Get(), TIOCEXCL);
     const int held = fd.Get();
@@ -264,7 +265,7 @@ std::unique_ptr<SerialHandle> PosixSerialSystem::Open(const std::string& portNam
     MakeRaw(tio);
     if (::tcsetattr(held, TCSANOW, &tio) != 0) {
         const int error = errno;
-        Report(why, OpenFailure::Other, std::strerror(error));
+        Report(why, OpenFailure::Other, std::generic_category().message(error));
         return nullptr;
     }
     Report(why, OpenFailure::None, {});

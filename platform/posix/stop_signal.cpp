@@ -28,7 +28,9 @@ StopSignals::~StopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void StopSignals::WaitForStop() {
+// A member, not static: the signals are blocked only while the object lives, and sigwait on an
+// unblocked one is undefined.
+void StopSignals::WaitForStop() {  // NOLINT(readability-convert-member-functions-to-static)
     const sigset_t set = StopSet();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
