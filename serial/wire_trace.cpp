@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace vantel {
 namespace {
@@ -89,13 +88,18 @@ void AppendWhat(std::string& line, const TraceCall& call) {
 }
 
 std::string Header() {
-    const std::time_t now = std::time(nullptr);
-    std::array<char, 32> date{};
-    const std::tm* utc = std::gmtime(&now);
-    if (utc == nullptr || std::strftime(date.data(), date.size(), "%Y-%m-%d %H:%M:%S", utc) == 0) {
-        return "# wire trace opened\n";
-    }
-    return std::string("# wire trace opened ") + date.data() +
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02u-%02u %02ld:%02ld:%02ld",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
+                  static_cast<long>(time.minutes().count()),
+                  static_cast<long>(time.seconds().count()));
+    return std::string("# wire trace opened ") + text.data() +
            " UTC; time port dir what step, tab-separated\n";
 }
 

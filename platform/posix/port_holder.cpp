@@ -85,7 +85,8 @@ bool HasOpen(int processId, dev_t device) {
     if (!fds) {
         return false;  // another user's process, or one that has just ended
     }
-    while (const dirent* entry = ::readdir(fds.get())) {
+    // Each stream here is read by one thread only, which is all glibc's readdir asks.
+    while (const dirent* entry = ::readdir(fds.get())) {  // NOLINT(concurrency-mt-unsafe)
         if (NumberIn(entry->d_name) && LeadsToDevice(folder + "/" + entry->d_name, device)) {
             return true;
         }
@@ -98,7 +99,7 @@ std::optional<int> FirstOpener(dev_t device) {
     if (!processes) {
         return std::nullopt;
     }
-    while (const dirent* entry = ::readdir(processes.get())) {
+    while (const dirent* entry = ::readdir(processes.get())) {  // NOLINT(concurrency-mt-unsafe)
         const std::optional<int> processId = NumberIn(entry->d_name);
         if (processId && HasOpen(*processId, device)) {
             return processId;
