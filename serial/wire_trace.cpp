@@ -5,14 +5,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "serial/serial_port.h"
+
 namespace vantel {
 namespace {
 
 constexpr size_t kMaxTextBytes = 4;
 constexpr uint8_t kAckByte = 0x06;
 constexpr uint8_t kNakByte = 0x15;
-constexpr uint8_t kAnnounceByte = 0xFD;
-constexpr uint8_t kWakeByte = 0xFE;
 
 double SteadyMs() {
     return std::chrono::duration<double, std::milli>(
@@ -43,9 +43,9 @@ std::string_view ByteName(uint8_t byte) {
             return "ACK";
         case kNakByte:
             return "NAK";
-        case kAnnounceByte:
+        case kDeviceAnnounceByte:
             return "announce";
-        case kWakeByte:
+        case kHostWakeByte:
             return "wake";
         default:
             return {};

@@ -4,22 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
 
+#include "platform/posix/stop_signal_set.h"
+
 namespace vantel::platform {
-namespace {
-
-sigset_t InterruptSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-}  // namespace
 
 struct InterruptWatch::Watcher {
     explicit Watcher(StopRequest& stop) : request(stop) {}
@@ -27,7 +16,7 @@ struct InterruptWatch::Watcher {
     // Blocked signals stay pending until sigwait takes them here, so no other thread is
     // interrupted in a system call and none is chosen to die of one.
     void Run() {
-        const sigset_t set = InterruptSet();
+        const sigset_t set = StopSignalSet();
         bool raised = false;
         for (;;) {
             int signal = 0;
@@ -52,7 +41,7 @@ struct InterruptWatch::Watcher {
 
 InterruptWatch::InterruptWatch(StopRequest& request)
     : watcher_(std::make_unique<Watcher>(request)) {
-    const sigset_t set = InterruptSet();
+    const sigset_t set = StopSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_->thread = std::thread([watcher = watcher_.get()] { watcher->Run(); });
 }
@@ -62,7 +51,7 @@ InterruptWatch::~InterruptWatch() {
     // A signal aimed at the watcher's thread alone wakes its sigwait.
     pthread_kill(watcher_->thread.native_handle(), SIGINT);
     watcher_->thread.join();
-    const sigset_t set = InterruptSet();
+    const sigset_t set = StopSignalSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
