@@ -10,6 +10,7 @@
 #include "cli/pack_command.h"
 #include "cli/ports_command.h"
 #include "cli/versions_command.h"
+#include "core/guarded_main.h"
 
 namespace {
 
@@ -40,15 +41,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-// What nothing else caught (no memory, no thread to start) ends the command with a line and the
-// failure code, not an abort.
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "vantel: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "vantel: unexpected error\n";
-    }
-    return vantel::cli::kExitFailure;
+    return vantel::GuardedMain("vantel", vantel::cli::kExitFailure,
+                               [&] { return Run(argc, argv); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/guarded_main.h"
 #include "platform/port_link.h"
 #include "platform/stop_signal.h"
 #include "sim/sim_device.h"
@@ -98,15 +99,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-// What nothing else caught (no memory, no thread to start) ends the program with a line and the
-// failure code, not an abort.
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "vantel-sim: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "vantel-sim: unexpected error\n";
-    }
-    return 1;
+    return vantel::GuardedMain("vantel-sim", 1, [&] { return Run(argc, argv); });
 }

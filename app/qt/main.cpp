@@ -9,6 +9,7 @@
 
 #include "app/qt/icon_file.h"
 #include "app/qt/quillon_app.h"
+#include "core/guarded_main.h"
 
 namespace {
 
@@ -58,15 +59,6 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-// What nothing else caught (no memory, no thread to start) ends the program with a line and the
-// failure code, not an abort.
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::cerr << "vantel-gui: " << e.what() << "\n";
-    } catch (...) {
-        std::cerr << "vantel-gui: unexpected error\n";
-    }
-    return 1;
+    return vantel::GuardedMain("vantel-gui", 1, [&] { return Run(argc, argv); });
 }

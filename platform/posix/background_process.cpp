@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/posix/file_descriptor.h"
+#include "platform/posix/spawn_arguments.h"
 
 namespace vantel::platform {
 
@@ -20,12 +21,7 @@ std::unique_ptr<BackgroundProcess> BackgroundProcess::Start(const std::vector<st
     if (argv.empty() || ::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
         return nullptr;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = SpawnArguments(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "platform/posix/file_descriptor.h"
+#include "platform/posix/spawn_arguments.h"
 
 namespace vantel::platform {
 namespace {
@@ -63,12 +64,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     if (argv.empty() || out.Fd() < 0 || err.Fd() < 0) {
         return result;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = SpawnArguments(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
