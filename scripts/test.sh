@@ -16,8 +16,9 @@ bash scripts/check_layers.sh
 
 jobs=$(nproc)
 # Five builds of one tree share most of their objects' inputs; a second run on the same machine
-# then rebuilds only what changed.
-export CCACHE_BASEDIR=$PWD CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# then rebuilds only what changed, in this clone or another (debug builds would otherwise key their
+# objects on the clone's folder).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 echo "== clang-tidy"
 # A clang build's compile database is all it needs: configured, not built. The product's own
