@@ -41,7 +41,9 @@ class BinaryFile {
     // regular file opens (Failed for a folder, a FIFO, a device). The file is truncated
     // only after this open holds it exclusively, so a file that somebody reads is never cut
     // (InUse). The lock is advisory: it keeps out the opens of this class, not every program.
-    RewriteOpen OpenForRewriting(const std::string& path);
+    // Shared lets other programs read the file while it is written (a log that is watched); it
+    // matters only where opens exclude each other (Windows).
+    RewriteOpen OpenForRewriting(const std::string& path, FileShare share = FileShare::Exclusive);
     void Close();
     bool IsOpen() const;
 

@@ -138,7 +138,8 @@ std::unique_ptr<WireTrace> WireTrace::Open(const std::string& path, Mode mode, N
     const double start = now();
     std::unique_ptr<WireTrace> trace(new WireTrace(std::move(now), start));
     const bool opened = mode == Mode::Replace
-                            ? trace->file_.OpenForRewriting(path) == platform::RewriteOpen::Opened
+                            ? trace->file_.OpenForRewriting(path, platform::FileShare::Shared) ==
+                                  platform::RewriteOpen::Opened
                             : trace->file_.OpenForAppending(path);
     if (!opened) {
         return nullptr;

@@ -56,7 +56,7 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     return true;
 }
 
-RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
+RewriteOpen BinaryFile::OpenForRewriting(const std::string& path, FileShare /*share*/) {
     Close();
     // Truncating at open (O_TRUNC) would cut a file before its lock is known to be free. Without
     // O_NONBLOCK the open of a FIFO waits for a reader; a regular file writes the same with it.

@@ -50,11 +50,12 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     return true;
 }
 
-RewriteOpen BinaryFile::OpenForRewriting(const std::string& path) {
+RewriteOpen BinaryFile::OpenForRewriting(const std::string& path, FileShare share) {
     Close();
-    // No sharing: the open fails while a reader holds the file, before anything is cut. The file
-    // is emptied only once this open holds it alone.
-    const HANDLE handle = OpenFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS);
+    // The open fails while a reader holds the file, before anything is cut; readers that come
+    // later are let in only when shared. The file is emptied only once this open holds it.
+    const DWORD shareMode = share == FileShare::Shared ? FILE_SHARE_READ : 0;
+    const HANDLE handle = OpenFile(path, GENERIC_WRITE, shareMode, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) {
         return ::GetLastError() == ERROR_SHARING_VIOLATION ? RewriteOpen::InUse
                                                            : RewriteOpen::Failed;

@@ -173,7 +173,7 @@ TEST(WireTracePort, TraceOffAndClosedPortWriteNothing) {
 TEST(WireTraceFile, ReplaceStartsAfreshAndAppendKeepsWhatWasThere) {
     testing::TempDir dir;
     const auto path = dir.Path() / "trace.txt";
-    std::ofstream(path) << "earlier\n";
+    std::ofstream(path, std::ios::binary) << "earlier\n";
     const Bytes ackByte = {0x06};
     const TraceCall ack{.hostToDevice = false, .bytes = ackByte, .asked = 1};
     {
