@@ -7,10 +7,8 @@
 
 namespace vantel {
 
-// Bytes and three-letter words that host and device exchange at the transfer speed.
-inline constexpr uint8_t kAck = 0x06;
-inline constexpr uint8_t kNak = 0x15;
-
+// Three-letter words that host and device exchange at the transfer speed. The ACK and NAK bytes
+// are the port's (serial/serial_port.h), beside the discovery bytes, so its trace can name them.
 using Word = std::array<uint8_t, 3>;
 
 inline constexpr Word kWordSyn{'S', 'Y', 'N'};  // greeting; the device echoes it

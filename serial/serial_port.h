@@ -27,6 +27,10 @@ inline constexpr uint8_t kHostWakeByte = 0xFE;
 inline constexpr int kDiscoveryBaud = 4800;
 inline constexpr uint32_t kTransferBaud = 115200;
 
+// The device's one-byte answers at the transfer speed.
+inline constexpr uint8_t kAck = 0x06;
+inline constexpr uint8_t kNak = 0x15;
+
 // The one serial port of the system, used by one thread at a time (the callers' flags keep the
 // threads apart; the class takes no lock). Nothing here throws or shows anything: every failure
 // is a result code or false.

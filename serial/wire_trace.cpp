@@ -11,8 +11,6 @@ namespace vantel {
 namespace {
 
 constexpr size_t kMaxTextBytes = 4;
-constexpr uint8_t kAckByte = 0x06;
-constexpr uint8_t kNakByte = 0x15;
 
 double SteadyMs() {
     return std::chrono::duration<double, std::milli>(
@@ -39,9 +37,9 @@ void AppendHex(std::string& line, std::span<const uint8_t> bytes) {
 
 std::string_view ByteName(uint8_t byte) {
     switch (byte) {
-        case kAckByte:
+        case kAck:
             return "ACK";
-        case kNakByte:
+        case kNak:
             return "NAK";
         case kDeviceAnnounceByte:
             return "announce";
