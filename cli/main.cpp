@@ -1,9 +1,6 @@
 // The `vantel` command line. Each command lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
-#include <exception>
-#include <iostream>
-
 #include "cli/download_command.h"
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"

@@ -1,7 +1,6 @@
 // vantel-sim: a simulated K Series device on a pseudo-terminal, for trying the programs by hand.
 #include <CLI/CLI.hpp>
 
-#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>

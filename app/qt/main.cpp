@@ -1,33 +1,20 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
-#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/qt/icon_file.h"
 #include "app/qt/quillon_app.h"
+#include "app/version_request.h"
 #include "core/guarded_main.h"
 
 namespace {
 
-constexpr std::string_view kVersionFlag = "--version";
-
-// Whether the command line asks only for the version, which needs no display.
-bool AsksForVersion(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] == kVersionFlag) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int Run(int argc, char** argv) {
-    if (AsksForVersion(argc, argv)) {
-        std::cout << "vantel-gui " VANTEL_VERSION "\n";
+    if (vantel::AsksForVersion(argc, argv)) {
+        std::cout << vantel::kGuiVersionText << "\n";
         return 0;
     }
     QApplication application(argc, argv);
@@ -36,7 +23,7 @@ int Run(int argc, char** argv) {
     CLI::App cli{"Vantel: installs firmware and data into K Series devices."};
     cli.add_option("--port", options.ports,
                    "Probe only this serial port for the device (repeatable, in order)");
-    cli.set_version_flag(std::string(kVersionFlag), "vantel-gui " VANTEL_VERSION);
+    cli.set_version_flag(std::string(vantel::kVersionFlag), std::string(vantel::kGuiVersionText));
     cli.add_option("--grab", options.grabPath, "Save a picture of the window and close it")
         ->group("");
     std::string iconPath;

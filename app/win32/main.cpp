@@ -3,34 +3,20 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/quillon_dlg.h"
+#include "app/version_request.h"
 #include "app/win32/caller_output.h"
 #include "app/win32/quillon_dialog.h"
 #include "app/window_trace.h"
+#include "core/guarded_main.h"
 
 namespace {
 
-constexpr std::string_view kVersionFlag = "--version";
-constexpr std::string_view kVersionText = "vantel-gui " VANTEL_VERSION;
-
-// Whether the command line asks only for the version, which opens no window.
-bool AsksForVersion(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i] == kVersionFlag) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (AsksForVersion(argc, argv)) {
-        vantel::win32::WriteForCaller(std::string(kVersionText) + "\n");
+int Run(int argc, char** argv) {
+    if (vantel::AsksForVersion(argc, argv)) {
+        vantel::win32::WriteForCaller(std::string(vantel::kGuiVersionText) + "\n");
         return 0;
     }
     std::vector<std::string> ports;
@@ -56,4 +42,10 @@ int main(int argc, char** argv) {
     // Before the hub goes: a worker blocked in a window call must not hold up its end.
     window.BeginClosing();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return vantel::GuardedMain("vantel-gui", 1, [&] { return Run(argc, argv); });
 }
