@@ -85,7 +85,9 @@ class Bench : public ::testing::Test {
 
 TEST_F(Bench, DownloadReportsEachDevicesOwnResult) {
     const std::string package = dir.Write("package.bin", Package());
-    const auto run = Run({"download", package, "--all", "--json"});
+    // A wrong result shows the wire trace: which step of which device went astray.
+    const std::filesystem::path trace = dir.Path() / "trace.txt";
+    const auto run = Run({"download", package, "--all", "--json", "--trace", trace.string()});
     EXPECT_EQ(run.exitCode, 1);
     const Json out = Json::parse(run.out);
     ASSERT_EQ(out["devices"].size(), 3u) << run.out;
@@ -95,7 +97,7 @@ TEST_F(Bench, DownloadReportsEachDevicesOwnResult) {
         const Json& device = out["devices"][k];
         EXPECT_EQ(device.begin().key(), "port");
         EXPECT_EQ(device["port"], devices[k]->PortPath());
-        EXPECT_EQ(device["result"], results[k]);
+        EXPECT_EQ(device["result"], results[k]) << run.err << Read(trace);
         EXPECT_TRUE(device.contains("sent") && device.contains("messages"));
     }
     EXPECT_EQ(out["devices"][0]["sent"], Json({"UI", "GPS DB"}));
