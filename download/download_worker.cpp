@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/database_upload.h"
@@ -284,8 +285,13 @@ class DownloadRun {
         }
         Started(image.label);
         std::vector<uint8_t> copy;
+        const uint64_t copySize = image.packets * kImagePacketSize;
+        // Where size_t has 32 bits (WebAssembly) an image may be larger than memory can hold.
+        if (!std::in_range<size_t>(copySize)) {
+            return Step::Fail;
+        }
         try {
-            copy.resize(image.packets * kImagePacketSize);
+            copy.resize(static_cast<size_t>(copySize));
         } catch (const std::bad_alloc&) {
             return Step::Fail;
         }

@@ -41,7 +41,7 @@ void AppendImage(Bytes& out, const std::optional<ImagePart>& image, ImageSection
     }
     const uint32_t length = Length(image);
     out.insert(out.end(), image->data.begin(), image->data.end());
-    out.insert(out.end(), PaddedLength(length) - length, kImagePaddingByte);
+    out.insert(out.end(), static_cast<size_t>(PaddedLength(length) - length), kImagePaddingByte);
     // Only the "MAI" trailer's model bits count; the others carry none.
     const uint8_t trailerModel = section == ImageSection::Main ? model : 0;
     AppendNumber(out, MakeVersionWord(image->version, trailerModel), 2);

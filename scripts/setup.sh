@@ -12,7 +12,11 @@ packages=(
     xvfb xauth fonts-dejavu-core
     # The Windows programs: cross compiler, GoogleTest's sources, and Wine to run the tests.
     g++-mingw-w64-x86-64-posix googletest wine wine64
+    # The web build and its tests in a real browser.
+    emscripten chromium nodejs
 )
+# npm comes with some builds of nodejs (and conflicts with Debian's npm package there).
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,104 @@
+// The bare page's script: shows the hub's view calls, keeps them for the browser tests
+// (window.vantelPage), and turns the buttons into the hub's handlers.
+'use strict';
+
+const kCommand = {init: 0, readVersion: 1, open: 2, startDownload: 3, autoConnect: 4};
+
+const state = {
+  texts: {},      // control id -> text
+  enabled: {},    // control id -> bool
+  checked: {},    // control id -> bool
+  closeEnabled: true,
+  progress: {range: 0, pos: 0},
+  messages: [],   // {text, error}
+};
+
+function controlRow(id) {
+  let row = document.getElementById('t' + id);
+  if (!row) {
+    row = document.createElement('tr');
+    row.id = 't' + id;
+    row.innerHTML = '<td>' + id + '</td><td></td>';
+    document.getElementById('controls').appendChild(row);
+  }
+  return row;
+}
+
+function checkbox(id) {
+  return document.getElementById('c' + id);
+}
+
+var Module = {
+  vantelView: {
+    setText(id, text) {
+      state.texts[id] = text;
+      controlRow(id).lastChild.textContent = text;
+    },
+    enable(id, on) {
+      state.enabled[id] = on;
+      const button = document.getElementById('b' + id) || checkbox(id);
+      if (button) button.disabled = !on;
+      controlRow(id).className = on ? '' : 'off';
+    },
+    enableClose(on) {
+      state.closeEnabled = on;
+    },
+    isChecked(id) {
+      const box = checkbox(id);
+      return box ? box.checked : !!state.checked[id];
+    },
+    setChecked(id, on) {
+      state.checked[id] = on;
+      const box = checkbox(id);
+      if (box) box.checked = on;
+    },
+    setProgressRange(upper) {
+      state.progress.range = upper;
+      document.getElementById('progress').max = Math.max(upper, 1);
+    },
+    setProgressPos(pos) {
+      state.progress.pos = pos;
+      document.getElementById('progress').value = pos;
+    },
+    showMessage(text, error) {
+      state.messages.push({text, error});
+      const item = document.createElement('li');
+      item.textContent = (error ? 'error: ' : '') + text;
+      document.getElementById('messages').appendChild(item);
+    },
+  },
+};
+
+function post(command, argument) {
+  Module.ccall('vantel_web_post', null, ['number', 'string'], [command, argument || '']);
+}
+
+// A package the person picked, or a test handed over, goes to the page's memory file system.
+function openPackage(name, bytes) {
+  const path = '/' + name.replace(/[^A-Za-z0-9._-]/g, '_');
+  Module.FS.writeFile(path, bytes);
+  post(kCommand.open, path);
+}
+
+let resolveReady;
+const ready = new Promise((resolve) => { resolveReady = resolve; });
+Module.onRuntimeInitialized = async () => {
+  Module.vantelSerial.watch();
+  await Module.vantelSerial.refresh();
+  resolveReady();
+};
+
+window.vantelPage = {state, ready, post, openPackage, kCommand,
+                     ports: () => Module.vantelSerial.refresh()};
+
+document.getElementById('grant').onclick = async () => {
+  await navigator.serial.requestPort();
+  await Module.vantelSerial.refresh();
+};
+document.getElementById('b1032').onclick = () => post(kCommand.readVersion);
+document.getElementById('b1002').onclick = () => post(kCommand.startDownload);
+document.getElementById('c1033').onchange = () => post(kCommand.autoConnect);
+document.getElementById('file').onchange = async (event) => {
+  const file = event.target.files[0];
+  if (file) openPackage(file.name, new Uint8Array(await file.arrayBuffer()));
+};

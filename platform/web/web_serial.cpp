@@ -1,0 +1,360 @@
+// The serial port over the browser's Web Serial API. Web Serial lives on the page's main thread
+// and speaks in promises; the core runs on worker threads and expects blocking calls with the
+// time-outs of a Windows port. So the main thread reads every open port continuously into a queue
+// here, and a worker's read applies the time-out rule to that queue; the calls into the page start
+// an operation and the worker waits here for the page to report its end. Never cancel a read per
+// time-out: a cancelled read loses the bytes in flight.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/serial_device.h"
+
+// The page's side, in web_serial_library.js: each starts an operation on the main thread and
+// returns at once; the end comes back through the vantel_web_serial_* functions below.
+extern "C" {
+// The granted ports' names, one a line, in a buffer the caller frees.
+char* vantel_serial_list();
+void vantel_serial_open(const char* name, int baud, int openId);
+void vantel_serial_write(int openId, int writeId, const uint8_t* bytes, int count);
+void vantel_serial_close(int openId);
+}
+
+namespace vantel::platform {
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+using Millis = std::chrono::milliseconds;
+
+// A port that never opens or closes leaves the worker waiting no longer than this.
+constexpr Millis kOpenLimit{10000};
+// The speed of a port that has never been opened, as a fresh tty has it.
+constexpr uint32_t kFirstSpeed = 9600;
+
+// One open of a port, as the page reports it. Each open has an id of its own: bytes that an
+// earlier open's reader still delivers after its close never reach a later open.
+struct Channel {
+    enum class State { Opening, Open, Failed, Lost };
+    State state = State::Opening;
+    OpenFailure failure = OpenFailure::None;
+    std::deque<uint8_t> queue;
+    SteadyTime lastArrival{};
+    int writeId = 0;       // the write being waited for
+    int writeResult = -1;  // its byte count once the page reported it
+};
+
+// What the worker threads and the page's main thread share. The main thread only ever holds the
+// lock for a moment, so it never blocks on a worker.
+struct Exchange {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int nextId = 1;
+    std::map<int, std::shared_ptr<Channel>> channels;
+    std::map<std::string, uint32_t> speeds;  // the speed each port was last opened at
+    std::set<std::string> held;              // ports with a handle of this process
+
+    static Exchange& Get() {
+        static Exchange exchange;
+        return exchange;
+    }
+
+    std::shared_ptr<Channel> Find(int id) {
+        const auto it = channels.find(id);
+        return it == channels.end() ? nullptr : it->second;
+    }
+};
+
+// Opens the port at the speed and waits for the page: the channel's id, or 0 with why set.
+int OpenChannel(const std::string& name, uint32_t baud, OpenFailure& why) {
+    Exchange& ex = Exchange::Get();
+    auto channel = std::make_shared<Channel>();
+    int id = 0;
+    {
+        std::lock_guard lock(ex.mutex);
+        id = ex.nextId++;
+        ex.channels[id] = channel;
+    }
+    vantel_serial_open(name.c_str(), static_cast<int>(baud), id);
+    std::unique_lock lock(ex.mutex);
+    const bool settled = ex.changed.wait_for(
+        lock, kOpenLimit, [&] { return channel->state != Channel::State::Opening; });
+    if (settled && channel->state == Channel::State::Open) {
+        ex.speeds[name] = baud;
+        return id;
+    }
+    why = settled ? channel->failure : OpenFailure::Other;
+    ex.channels.erase(id);
+    lock.unlock();
+    // An open that resolves after all is closed again by the page as soon as it does.
+    vantel_serial_close(id);
+    return 0;
+}
+
+void CloseChannel(int id) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        ex.channels.erase(id);
+    }
+    vantel_serial_close(id);
+}
+
+class WebSerialHandle final : public SerialHandle {
+  public:
+    WebSerialHandle(std::string name, int id) : name_(std::move(name)), id_(id) {}
+    ~WebSerialHandle() override {
+        if (id_ != 0) {
+            CloseChannel(id_);
+        }
+        Exchange& ex = Exchange::Get();
+        std::lock_guard lock(ex.mutex);
+        ex.held.erase(name_);
+    }
+    WebSerialHandle(const WebSerialHandle&) = delete;
+    WebSerialHandle& operator=(const WebSerialHandle&) = delete;
+
+    // Web Serial sets the speed only when it opens a port: a new speed is a close and a reopen,
+    // which returns once the reopen has resolved, so a listener starts on a port that is open.
+    bool SetLine(uint32_t baud) override {
+        Exchange& ex = Exchange::Get();
+        {
+            std::lock_guard lock(ex.mutex);
+            if (id_ != 0 && ex.speeds[name_] == baud) {
+                return true;
+            }
+        }
+        if (id_ != 0) {
+            CloseChannel(id_);
+        }
+        OpenFailure why = OpenFailure::None;
+        id_ = OpenChannel(name_, baud, why);
+        return id_ != 0;
+    }
+
+    void SetTimeouts(const CommTimeouts& timeouts) override { timeouts_ = timeouts; }
+
+    size_t Read(std::span<uint8_t> out) override;
+    size_t Write(std::span<const uint8_t> bytes) override;
+
+    void Purge(unsigned flags) override {
+        if ((flags & (kPurgeRxAbort | kPurgeRxClear)) == 0) {
+            return;
+        }
+        Exchange& ex = Exchange::Get();
+        std::lock_guard lock(ex.mutex);
+        if (const auto channel = ex.Find(id_)) {
+            channel->queue.clear();
+        }
+    }
+
+  private:
+    std::string name_;
+    int id_ = 0;  // 0 once a reopen failed: the handle then reads and writes nothing
+    int nextWriteId_ = 1;
+    CommTimeouts timeouts_;
+};
+
+// The Windows time-out rule on the queue: return when all bytes are there, when more than the
+// interval has passed since the latest byte arrived, or at the total time-out.
+size_t WebSerialHandle::Read(std::span<uint8_t> out) {
+    if (out.empty()) {
+        return 0;
+    }
+    const uint64_t totalMs = uint64_t{timeouts_.readTotalTimeoutMultiplier} * out.size() +
+                             timeouts_.readTotalTimeoutConstant;
+    const SteadyTime totalEnd =
+        totalMs == 0 ? SteadyTime::max() : std::chrono::steady_clock::now() + Millis(totalMs);
+    const Millis interval(timeouts_.readIntervalTimeout);
+    Exchange& ex = Exchange::Get();
+    std::unique_lock lock(ex.mutex);
+    const auto channel = ex.Find(id_);
+    if (!channel) {
+        lock.unlock();
+        if (totalEnd != SteadyTime::max()) {
+            std::this_thread::sleep_until(totalEnd);
+        }
+        return 0;
+    }
+    for (;;) {
+        const SteadyTime now = std::chrono::steady_clock::now();
+        const size_t queued = channel->queue.size();
+        SteadyTime until = totalEnd;
+        if (queued > 0 && interval.count() > 0) {
+            until = std::min(until, channel->lastArrival + interval);
+        }
+        if (queued >= out.size() || now >= until) {
+            const size_t got = std::min(queued, out.size());
+            std::copy_n(channel->queue.begin(), got, out.begin());
+            channel->queue.erase(channel->queue.begin(),
+                                 channel->queue.begin() + static_cast<std::ptrdiff_t>(got));
+            return got;
+        }
+        if (until == SteadyTime::max()) {
+            ex.changed.wait(lock);
+        } else {
+            ex.changed.wait_until(lock, until);
+        }
+    }
+}
+
+// Waits for the page to report the write as handed to the port, or for the write time-out.
+size_t WebSerialHandle::Write(std::span<const uint8_t> bytes) {
+    if (bytes.empty() || id_ == 0) {
+        return 0;
+    }
+    const uint64_t totalMs = uint64_t{timeouts_.writeTotalTimeoutMultiplier} * bytes.size() +
+                             timeouts_.writeTotalTimeoutConstant;
+    Exchange& ex = Exchange::Get();
+    std::shared_ptr<Channel> channel;
+    const int writeId = nextWriteId_++;
+    {
+        std::lock_guard lock(ex.mutex);
+        channel = ex.Find(id_);
+        if (!channel || channel->state != Channel::State::Open) {
+            return 0;
+        }
+        channel->writeId = writeId;
+        channel->writeResult = -1;
+    }
+    vantel_serial_write(id_, writeId, bytes.data(), static_cast<int>(bytes.size()));
+    std::unique_lock lock(ex.mutex);
+    const auto done = [&] { return channel->writeResult >= 0; };
+    if (totalMs == 0) {
+        ex.changed.wait(lock, done);
+    } else if (!ex.changed.wait_for(lock, Millis(totalMs), done)) {
+        return 0;
+    }
+    return static_cast<size_t>(channel->writeResult);
+}
+
+class WebSerialSystem final : public SerialSystem {
+  public:
+    std::unique_ptr<SerialHandle> Open(const std::string& portName, OpenError* why) override {
+        Exchange& ex = Exchange::Get();
+        auto fail = [&](OpenFailure failure, const std::string& detail) {
+            if (why != nullptr) {
+                *why = {failure, detail};
+            }
+            return nullptr;
+        };
+        uint32_t speed = kFirstSpeed;
+        {
+            std::lock_guard lock(ex.mutex);
+            if (!ex.held.insert(portName).second) {
+                return fail(OpenFailure::Busy, portName + " is in use");
+            }
+            if (const auto it = ex.speeds.find(portName); it != ex.speeds.end()) {
+                speed = it->second;
+            }
+        }
+        // Opened at the speed it had, as a driver keeps a port's line state between opens.
+        OpenFailure failure = OpenFailure::None;
+        const int id = OpenChannel(portName, speed, failure);
+        if (id == 0) {
+            std::lock_guard lock(ex.mutex);
+            ex.held.erase(portName);
+            return fail(failure, portName + " cannot be opened");
+        }
+        return std::make_unique<WebSerialHandle>(portName, id);
+    }
+
+    std::vector<std::string> ListPorts() override {
+        char* text = vantel_serial_list();
+        std::vector<std::string> names;
+        std::istringstream lines(text != nullptr ? text : "");
+        std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the page allocates it with malloc
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) {
+                names.push_back(line);
+            }
+        }
+        return names;
+    }
+};
+
+// The page reports through these, on its main thread.
+Channel* Reported(int id) {
+    const auto channel = Exchange::Get().Find(id);
+    return channel.get();
+}
+
+}  // namespace
+
+SerialSystem& SystemSerial() {
+    static WebSerialSystem system;
+    return system;
+}
+
+}  // namespace vantel::platform
+
+using vantel::platform::Channel;
+using vantel::platform::Exchange;
+
+extern "C" {
+
+// failure: 0 when the port opened, else an OpenFailure.
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_opened(int openId, int failure) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        Channel* channel = vantel::platform::Reported(openId);
+        if (channel == nullptr) {
+            return;
+        }
+        channel->state = failure == 0 ? Channel::State::Open : Channel::State::Failed;
+        channel->failure = static_cast<vantel::platform::OpenFailure>(failure);
+    }
+    ex.changed.notify_all();
+}
+
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_received(int openId, const uint8_t* bytes, int count) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        Channel* channel = vantel::platform::Reported(openId);
+        if (channel == nullptr || count <= 0) {
+            return;
+        }
+        channel->queue.insert(channel->queue.end(), bytes, bytes + count);
+        channel->lastArrival = std::chrono::steady_clock::now();
+    }
+    ex.changed.notify_all();
+}
+
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_written(int openId, int writeId, int count) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        Channel* channel = vantel::platform::Reported(openId);
+        if (channel == nullptr || channel->writeId != writeId) {
+            return;
+        }
+        channel->writeResult = std::max(count, 0);
+    }
+    ex.changed.notify_all();
+}
+
+// The device went away (unplugged): reads time out and writes fail from now on.
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_lost(int openId) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        Channel* channel = vantel::platform::Reported(openId);
+        if (channel == nullptr) {
+            return;
+        }
+        channel->state = Channel::State::Lost;
+    }
+    ex.changed.notify_all();
+}
+}

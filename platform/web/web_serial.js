@@ -1,0 +1,70 @@
+// The page's side of the serial port (web_serial.cpp): Web Serial on the main thread. A worker's
+// call starts an operation and returns; its end goes back through the vantel_web_serial_*
+// exports. Operations on one port run one after another, so a reopen waits for the close before.
+const VantelSerial = {
+  entries: [],      // {port, name, chain}, the granted ports in the browser's order
+  opens: new Map(), // open id -> {entry, reader, writer, reading, closing}, once open
+  entryOf: new Map(), // open id -> its port's entry, from the request until the close
+  names: new WeakMap(),
+  nameCounts: new Map(),
+
+  // A name of its own for each granted port, kept while the page lives: the USB ids and a
+  // number among ports with the same ids, in the order the browser grants them.
+  nameOf(port) {
+    let name = VantelSerial.names.get(port);
+    if (name) return name;
+    const info = port.getInfo ? port.getInfo() : {};
+    const hex = (n) => n.toString(16).padStart(4, '0');
+    const base = info.usbVendorId !== undefined
+      ? 'usb-' + hex(info.usbVendorId) + ':' + hex(info.usbProductId || 0)
+      : 'serial';
+    const count = (VantelSerial.nameCounts.get(base) || 0) + 1;
+    VantelSerial.nameCounts.set(base, count);
+    name = base + '-' + count;
+    VantelSerial.names.set(port, name);
+    return name;
+  },
+
+  // Takes the ports the person has granted to the page; call again after a grant.
+  async refresh() {
+    const ports = await navigator.serial.getPorts();
+    const previous = new Map(VantelSerial.entries.map((e) => [e.port, e]));
+    VantelSerial.entries = ports.map((port) =>
+      previous.get(port) || {port, name: VantelSerial.nameOf(port), chain: Promise.resolve()});
+    return VantelSerial.entries.map((e) => e.name);
+  },
+
+  watch() {
+    navigator.serial.addEventListener('connect', () => VantelSerial.refresh());
+    navigator.serial.addEventListener('disconnect', () => VantelSerial.refresh());
+  },
+
+  byName(name) {
+    return VantelSerial.entries.find((e) => e.name === name);
+  },
+
+  failureOf(error) {
+    // The OpenFailure values of serial_device.h.
+    if (error && error.name === 'InvalidStateError') return 3;  // Busy: opened elsewhere
+    if (error && error.name === 'SecurityError') return 2;      // PermissionDenied
+    if (error && error.name === 'NotFoundError') return 1;
+    return 4;
+  },
+
+  async readAll(open) {
+    try {
+      for (;;) {
+        const {value, done} = await open.reader.read();
+        if (done) break;
+        if (!value || value.length === 0) continue;
+        const ptr = _malloc(value.length);
+        HEAPU8.set(value, ptr);
+        _vantel_web_serial_received(open.id, ptr, value.length);
+        _free(ptr);
+      }
+    } catch (error) {
+      if (!open.closing) _vantel_web_serial_lost(open.id);
+    }
+  },
+};
+Module['vantelSerial'] = VantelSerial;
