@@ -1,0 +1,47 @@
+// Serves a folder on localhost with the headers that isolate the page across origins, which the
+// page's threads (shared memory) need. Usage: node web_server.mjs <folder> [port] [start page]
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+};
+
+// Starts serving; resolves to the server once it listens.
+export function serve(folder, port, startPage = 'test_page.html') {
+  const root = path.resolve(folder);
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const name = url.pathname === '/' ? startPage : decodeURIComponent(url.pathname.slice(1));
+    const file = path.resolve(root, name);
+    const headers = {
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+      'Cache-Control': 'no-store',
+    };
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404, headers);
+      response.end('not found');
+      return;
+    }
+    headers['Content-Type'] = kTypes[path.extname(file)] || 'application/octet-stream';
+    response.writeHead(200, headers);
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, 'localhost', () => resolve(server));
+  });
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [folder, port = '8080', startPage] = process.argv.slice(2);
+  await serve(folder, Number(port), startPage);
+  console.log(`Serving ${folder} on http://localhost:${port}/ (Ctrl-C ends it)`);
+}

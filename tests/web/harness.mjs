@@ -1,0 +1,219 @@
+// What the browser tests and the benchmark share: a simulated device, the bridge to its port,
+// the page served with the isolation headers, and Chromium driving it with navigator.serial
+// replaced by the stand-in.
+import {spawn, execFile} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import {fileURLToPath} from 'node:url';
+import puppeteer from 'puppeteer-core';
+import {serve} from '../../scripts/web_server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+
+export const config = {
+  bin: process.env.VANTEL_BIN || path.join(root, 'build/release/bin'),
+  web: process.env.VANTEL_WEB || path.join(root, 'build/web/bin'),
+  chromium: process.env.CHROMIUM || '/usr/bin/chromium',
+};
+
+// Controls of the window, as the page reports them by id.
+export const Control = {
+  Progress: 1003, DeviceUi: 1006, DeviceGps: 1007, DeviceDb: 1008, DeviceDsp: 1011,
+  DeviceModel: 1012, ConnectionStatus: 1023, AutoConnect: 1033,
+};
+
+// A line-oriented child process: its output lines go to onLine.
+function startProcess(program, args, onLine, options = {}) {
+  const child = spawn(program, args, {stdio: ['pipe', 'pipe', 'inherit'], ...options});
+  readline.createInterface({input: child.stdout}).on('line', onLine);
+  child.ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return child;
+}
+
+// vantel-sim with the given options; port is its pseudo-terminal's path.
+export async function startSimulator(args) {
+  const received = [];
+  let resolvePort;
+  const port = new Promise((resolve) => { resolvePort = resolve; });
+  let first = true;
+  const child = startProcess(path.join(config.bin, 'vantel-sim'), args, (line) => {
+    if (first) {
+      first = false;
+      resolvePort(line.trim());
+    } else if (line.startsWith('received:')) {
+      received.push(line);
+    }
+  });
+  return {port: await port, received, stop: async () => { child.kill('SIGINT'); await child.ended; }};
+}
+
+// The bridge program on a serial port, and the relay of one port of the stand-in to it.
+export class Bridge {
+  constructor(portPath) {
+    this.portPath = portPath;
+    this.answers = [];   // resolvers of the commands sent, in order
+    this.chunks = [];    // bytes received while no read waited, as hex
+    this.readers = [];   // resolvers of reads waiting for bytes
+    this.lost = false;
+    this.onLost = () => {};
+    this.child = startProcess(path.join(config.bin, 'web_serial_bridge'), ['--port', portPath],
+                              (line) => this.#line(line));
+  }
+
+  #line(line) {
+    const [word, rest] = line.split(' ');
+    if (word === 'data') {
+      const reader = this.readers.shift();
+      if (reader) reader(rest);
+      else this.chunks.push(rest);
+    } else if (word === 'lost') {
+      this.lost = true;
+      this.#endReads('lost');
+      this.onLost();
+    } else {
+      this.answers.shift()(line);
+    }
+  }
+
+  #endReads(value) {
+    for (const reader of this.readers.splice(0)) reader(value);
+  }
+
+  #send(command) {
+    return new Promise((resolve) => {
+      this.answers.push(resolve);
+      this.child.stdin.write(command + '\n');
+    });
+  }
+
+  async open(baud) {
+    this.chunks = [];
+    return (await this.#send(`open ${baud}`)) === 'opened' ? 'opened' : 'failed';
+  }
+
+  read() {
+    if (this.lost) return Promise.resolve('lost');
+    if (this.chunks.length > 0) return Promise.resolve(this.chunks.shift());
+    return new Promise((resolve) => this.readers.push(resolve));
+  }
+
+  cancelRead() {
+    this.#endReads(null);
+  }
+
+  async write(hex) {
+    return Number((await this.#send(`write ${hex}`)).split(' ')[1]);
+  }
+
+  async close() {
+    await this.#send('close');
+    this.chunks = [];
+    this.#endReads(null);
+  }
+
+  async stop() {
+    this.child.stdin.end();
+    await this.child.ended;
+  }
+}
+
+// Chromium and the page's server, for a whole run.
+export async function startBrowser() {
+  const server = await serve(config.web, 0);
+  const browser = await puppeteer.launch({
+    executablePath: config.chromium,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+  const url = `http://localhost:${server.address().port}/test_page.html`;
+  return {browser, url, stop: async () => { await browser.close(); server.close(); }};
+}
+
+const standIn = fs.readFileSync(path.join(here, 'serial_stand_in.js'), 'utf8');
+
+// A fresh test page whose stand-in serves the bridges' ports, ready for commands.
+export async function openPage(session, bridges) {
+  const page = await session.browser.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.errors.push(message.text());
+  });
+  const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
+  await page.exposeFunction('__bridgePorts', () =>
+    bridges.map((b, index) => ({index, info: info(index), lost: b.lost})).filter((p) => !p.lost));
+  await page.exposeFunction('__bridgeOpen', (i, baud) => bridges[i].open(baud));
+  await page.exposeFunction('__bridgeRead', (i) => bridges[i].read());
+  await page.exposeFunction('__bridgeCancelRead', (i) => bridges[i].cancelRead());
+  await page.exposeFunction('__bridgeWrite', (i, hex) => bridges[i].write(hex));
+  await page.exposeFunction('__bridgeClose', (i) => bridges[i].close());
+  bridges.forEach((bridge, index) => {
+    bridge.onLost = () => page.evaluate((i) => window.__standInDisconnected(i), index).catch(() => {});
+  });
+  await page.evaluateOnNewDocument(standIn);
+  await page.goto(session.url);
+  await page.evaluate(() => window.vantelPage.ready);
+  return page;
+}
+
+export function post(page, command, argument = '') {
+  return page.evaluate((c, a) => window.vantelPage.post(window.vantelPage.kCommand[c], a),
+                       command, argument);
+}
+
+export function pageState(page) {
+  return page.evaluate(() => JSON.parse(JSON.stringify(window.vantelPage.state)));
+}
+
+// Waits until the page has shown count messages; returns them.
+export async function waitForMessages(page, count, timeoutMs) {
+  await page.waitForFunction((n) => window.vantelPage.state.messages.length >= n,
+                             {timeout: timeoutMs, polling: 50}, count);
+  return (await pageState(page)).messages;
+}
+
+export async function openPackage(page, file) {
+  const data = fs.readFileSync(file).toString('base64');
+  await page.evaluate((name, base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    window.vantelPage.openPackage(name, bytes);
+  }, path.basename(file), data);
+}
+
+// Runs a native program to its end: {code, stdout, stderr}.
+export function runNative(program, args, cwd) {
+  return new Promise((resolve) => {
+    execFile(path.join(config.bin, program), args, {cwd, maxBuffer: 1 << 24},
+             (error, stdout, stderr) => resolve({code: error ? error.code : 0, stdout, stderr}));
+  });
+}
+
+export function scratchFolder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'vantel-web-'));
+}
+
+// A K4 package with every part: UI, DSP, GPS, sound and database, each one version ahead of
+// the simulated K4 (kDeviceArgs).
+export async function makeK4Package(folder, uiBytes = 49152) {
+  const part = (name, size) => {
+    const file = path.join(folder, name);
+    const bytes = Buffer.alloc(size);
+    for (let i = 0; i < size; ++i) bytes[i] = (i * 7 + size) & 0xff;
+    fs.writeFileSync(file, bytes);
+    return file;
+  };
+  const out = path.join(folder, 'k4.bin');
+  const result = await runNative('vantel', ['pack', '-o', out, '--model', '3',
+    '--ui', part('ui.img', uiBytes), '--ui-version', '6', '--dsp', part('dsp.img', 32768),
+    '--dsp-version', '4', '--gps', part('gps.img', 24576), '--gps-version', '3',
+    '--sound', part('sound.dat', 16384), '--sound-version', '2',
+    '--db-size', '8192', '--db-date', '20150101'], folder);
+  if (result.code !== 0) throw new Error('vantel pack failed: ' + result.stderr);
+  return out;
+}
+
+export const kDeviceArgs = ['--model', '3', '--ui', '5', '--dsp', '3', '--gps', '2',
+                            '--db', '20140312', '--sound', '1'];

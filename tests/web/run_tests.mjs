@@ -1,0 +1,123 @@
+// The web build in a real browser: Debian's Chromium, headless, with only navigator.serial
+// replaced by a stand-in that relays to a real pseudo-terminal through web_serial_bridge.
+// Everything else is the WebAssembly core on the bare test page.
+//   node run_tests.mjs                  the cases against simulated devices
+//   node run_tests.mjs --port PATH      the version read against the device on PATH
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  Bridge, Control, kDeviceArgs, makeK4Package, openPackage, openPage, pageState, post,
+  runNative, scratchFolder, startBrowser, startSimulator, waitForMessages,
+} from './harness.mjs';
+
+const kCompleted = 'Download completed!';
+// The device's statics of the simulated K4 (kDeviceArgs): model, UI, DSP, GPS, database.
+const kDeviceTexts = ['K4', '005.', '003.', '002', ',2014/03/12'];
+const portArg = process.argv.indexOf('--port');
+const givenPort = portArg > 0 ? process.argv[portArg + 1] : null;
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session.stop(); });
+
+// A device on a bridge and a fresh page that sees it; stopped when the body ends.
+async function withDevice(simArgs, body) {
+  const sim = givenPort ? null : await startSimulator(simArgs);
+  const bridge = new Bridge(givenPort || sim.port);
+  const page = await openPage(session, [bridge]);
+  try {
+    await body({page, sim, bridge});
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    await bridge.stop();
+    if (sim) await sim.stop();
+  }
+}
+
+// The statics of the device's side after a version read.
+async function deviceTexts(page) {
+  const {texts} = await pageState(page);
+  return [Control.DeviceModel, Control.DeviceUi, Control.DeviceDsp, Control.DeviceGps,
+          Control.DeviceDb].map((id) => texts[id]);
+}
+
+async function downloadOnPage(page, packageFile, timeoutMs) {
+  post(page, 'init');
+  await openPackage(page, packageFile);
+  post(page, 'startDownload');
+  return waitForMessages(page, 1, timeoutMs);
+}
+
+test('reads the versions of a K4', async () => {
+  await withDevice(kDeviceArgs, async ({page}) => {
+    await post(page, 'init');
+    await page.waitForFunction((id) => window.vantelPage.state.texts[id] !== undefined &&
+                                       window.vantelPage.state.enabled[1032] === true,
+                               {timeout: 20000}, Control.DeviceDb);
+    const texts = await deviceTexts(page);
+    if (givenPort) {
+      console.log('device: ' + texts.join(' | '));
+      return;
+    }
+    assert.deepEqual(texts, kDeviceTexts);
+  });
+});
+
+test('downloads a whole K4 package as the native program does', {skip: !!givenPort}, async () => {
+  const folder = scratchFolder();
+  const packageFile = await makeK4Package(folder);
+  const native = await startSimulator(kDeviceArgs);
+  const run = await runNative('vantel', ['download', packageFile, '--port', native.port], folder);
+  await native.stop();
+  assert.equal(run.code, 0, run.stderr);
+  assert.equal(native.received.length, 5);
+  await withDevice(kDeviceArgs, async ({page, sim}) => {
+    const messages = await downloadOnPage(page, packageFile, 120000);
+    assert.deepEqual(messages.map((m) => m.text), [kCompleted]);
+    // The re-read after the download has ended before the simulator is stopped.
+    await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
+                               {timeout: 20000});
+    assert.deepEqual(sim.received, native.received);
+  });
+});
+
+// Packet faults: a NAK'd packet is sent again, within the retries; beyond them the download
+// fails with the window's message.
+for (const [name, fault, completes] of [
+  ['recovers from NAKs within the retries', 'PacketAck:Nak:2', true],
+  ['gives up after too many NAKs', 'PacketAck:Nak:always', false],
+]) {
+  test(name, {skip: !!givenPort}, async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    await withDevice([...kDeviceArgs, '--fault', fault], async ({page, sim}) => {
+      const [message] = await downloadOnPage(page, packageFile, 120000);
+      assert.equal(message.text === kCompleted, completes, message.text);
+      if (completes) assert.equal(sim.received.length, 5);
+    });
+  });
+}
+
+test('ends the download with a message when the device is pulled', {skip: !!givenPort}, async () => {
+  const folder = scratchFolder();
+  const packageFile = await makeK4Package(folder);
+  await withDevice([...kDeviceArgs, '--fault', 'PacketAck:Unplug:1:20'], async ({page, bridge}) => {
+    const [message] = await downloadOnPage(page, packageFile, 60000);
+    assert.notEqual(message.text, kCompleted);
+    assert.ok(bridge.lost);
+    // The page's main thread still answers, and the port has left the granted list.
+    assert.deepEqual(await page.evaluate(() => window.vantelPage.ports()), []);
+  });
+});
+
+test('finds a device that announces late', {skip: !!givenPort}, async () => {
+  // Silent through the first discoveries: the auto-connect monitor keeps looking.
+  await withDevice([...kDeviceArgs, '--fault', 'Announce:Silence:3'], async ({page}) => {
+    await page.evaluate(() => { document.getElementById('c1033').checked = true; });
+    await post(page, 'autoConnect');
+    await page.waitForFunction((id) => window.vantelPage.state.texts[id] === 'K4',
+                               {timeout: 30000}, Control.DeviceModel);
+    assert.deepEqual(await deviceTexts(page), kDeviceTexts);
+  });
+});
