@@ -6,6 +6,7 @@ const kCommand = {init: 0, readVersion: 1, open: 2, startDownload: 3, autoConnec
 
 const state = {
   texts: {},      // control id -> text
+  history: [],    // every text set, as [control id, text], in order
   enabled: {},    // control id -> bool
   checked: {},    // control id -> bool
   closeEnabled: true,
@@ -32,6 +33,7 @@ var Module = {
   vantelView: {
     setText(id, text) {
       state.texts[id] = text;
+      state.history.push([id, text]);
       controlRow(id).lastChild.textContent = text;
     },
     enable(id, on) {

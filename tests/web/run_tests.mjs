@@ -116,8 +116,12 @@ test('finds a device that announces late', {skip: !!givenPort}, async () => {
   await withDevice([...kDeviceArgs, '--fault', 'Announce:Silence:3'], async ({page}) => {
     await page.evaluate(() => { document.getElementById('c1033').checked = true; });
     await post(page, 'autoConnect');
-    await page.waitForFunction((id) => window.vantelPage.state.texts[id] === 'K4',
-                               {timeout: 30000}, Control.DeviceModel);
+    // The monitor fills the statics one by one: wait for the last of them.
+    await page.waitForFunction((id, db) => window.vantelPage.state.texts[id] === db,
+                               {timeout: 30000}, Control.DeviceDb, kDeviceTexts[4]).catch(() => {});
     assert.deepEqual(await deviceTexts(page), kDeviceTexts);
+    const statuses = (await pageState(page)).history
+                         .filter(([id]) => id === Control.ConnectionStatus).map(([, text]) => text);
+    assert.ok(statuses.indexOf('Connected!') > 0, 'no search before the find: ' + statuses);
   });
 });
