@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a file outside platform/, app/win32/ and tests/ includes an operating-system header:
-# every call to the system goes through platform/, so the layers above build for Linux and
-# Windows alike.
+# Fails when a file outside platform/, app/win32/, app/web/ and tests/ includes an operating-system
+# or browser header: every call to the system goes through platform/, so the layers above build
+# for Linux, Windows and the browser alike. (The windows' folders speak to their own toolkits.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,14 +12,15 @@ banned=(
     'sys/.*' 'linux/.*' 'asm/.*' 'netinet/.*' 'arpa/.*' 'mach/.*'
     'windows\.h' 'winbase\.h' 'winreg\.h' 'winsock2?\.h' 'ws2tcpip\.h' 'shlobj\.h' 'shellapi\.h'
     'io\.h' 'direct\.h' 'process\.h' 'tchar\.h' 'conio\.h'
+    'emscripten\.h' 'emscripten/.*'
 )
 pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*<($(IFS='|'; echo "${banned[*]}"))>"
 
-found=$(git ls-files -- '*.cpp' '*.h' ':!platform/' ':!app/win32/' ':!tests/' |
+found=$(git ls-files -- '*.cpp' '*.h' ':!platform/' ':!app/win32/' ':!app/web/' ':!tests/' |
     xargs grep -nE "$pattern" || true)
 if [ -n "$found" ]; then
-    echo "Operating-system headers outside platform/ (move the calls behind platform/):"
+    echo "System headers outside platform/ (move the calls behind platform/):"
     echo "$found"
     exit 1
 fi
-echo "no operating-system header outside platform/, app/win32/ and tests/"
+echo "no operating-system or browser header outside platform/, app/win32/, app/web/ and tests/"
