@@ -2,8 +2,9 @@
 # Sets up the machine, checks the formatting and runs clang-tidy, then builds and runs every test:
 # the debug build, the address and undefined-behaviour sanitizer build, and the thread tests under
 # the thread sanitizer. Then the release build (the optimizer warns of things the others do not,
-# and the benchmarks live there), its Debian package, unpacked and run, the Windows programs with
-# their tests under Wine, and a short libFuzzer run of every fuzz target.
+# and the benchmarks live there), its Debian package, unpacked and run, the web build with its
+# tests in Chromium, the Windows programs with their tests under Wine, and a short libFuzzer run
+# of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +43,18 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 echo "== release: Debian package"
 bash scripts/package_test.sh
+
+# The core in WebAssembly, tested in headless Chromium against the release build's simulated
+# device through a bridge to its pseudo-terminal; then the figure of its paced download.
+echo "== web: build"
+# Debian's emscripten finds its JavaScript tools only through NODE_PATH.
+NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs"
+echo "== web: test in Chromium"
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+node tests/web/run_tests.mjs
+echo "== web: benchmark"
+node tests/web/download_bench.mjs
 
 # The Windows programs, cross-built, and their tests under Wine against the simulated device.
 echo "== windows: build"
