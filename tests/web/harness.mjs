@@ -9,6 +9,7 @@ import readline from 'node:readline';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 import {serve} from '../../scripts/web_server.mjs';
+import {acceptRelay} from './relay_socket.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -50,14 +51,14 @@ export async function startSimulator(args) {
   return {port: await port, received, stop: async () => { child.kill('SIGINT'); await child.ended; }};
 }
 
-// The bridge program on a serial port, and the relay of one port of the stand-in to it.
+// The bridge program on a serial port. Commands are answered in order; bytes received and the
+// port's loss go to onData and onLost as they come.
 export class Bridge {
   constructor(portPath) {
     this.portPath = portPath;
     this.answers = [];   // resolvers of the commands sent, in order
-    this.chunks = [];    // bytes received while no read waited, as hex
-    this.readers = [];   // resolvers of reads waiting for bytes
     this.lost = false;
+    this.onData = () => {};
     this.onLost = () => {};
     this.child = startProcess(path.join(config.bin, 'web_serial_bridge'), ['--port', portPath],
                               (line) => this.#line(line));
@@ -66,20 +67,13 @@ export class Bridge {
   #line(line) {
     const [word, rest] = line.split(' ');
     if (word === 'data') {
-      const reader = this.readers.shift();
-      if (reader) reader(rest);
-      else this.chunks.push(rest);
+      this.onData(rest);
     } else if (word === 'lost') {
       this.lost = true;
-      this.#endReads('lost');
       this.onLost();
     } else {
       this.answers.shift()(line);
     }
-  }
-
-  #endReads(value) {
-    for (const reader of this.readers.splice(0)) reader(value);
   }
 
   #send(command) {
@@ -90,18 +84,7 @@ export class Bridge {
   }
 
   async open(baud) {
-    this.chunks = [];
     return (await this.#send(`open ${baud}`)) === 'opened' ? 'opened' : 'failed';
-  }
-
-  read() {
-    if (this.lost) return Promise.resolve('lost');
-    if (this.chunks.length > 0) return Promise.resolve(this.chunks.shift());
-    return new Promise((resolve) => this.readers.push(resolve));
-  }
-
-  cancelRead() {
-    this.#endReads(null);
   }
 
   async write(hex) {
@@ -110,8 +93,7 @@ export class Bridge {
 
   async close() {
     await this.#send('close');
-    this.chunks = [];
-    this.#endReads(null);
+    return 'closed';
   }
 
   async stop() {
@@ -120,38 +102,58 @@ export class Bridge {
   }
 }
 
+// The stand-in's relay: a page's calls go to the bridges of the page under test, and what the
+// bridges receive goes back to the page.
+function relayTo(session, socket) {
+  const bridges = session.bridges;
+  const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
+  bridges.forEach((bridge, index) => {
+    bridge.onData = (hex) => socket.send({event: 'data', port: index, hex});
+    bridge.onLost = () => socket.send({event: 'lost', port: index});
+  });
+  socket.onMessage = async ({id, op, port, baud, hex}) => {
+    let result;
+    if (op === 'ports') {
+      result = bridges.map((b, index) => ({index, info: info(index), lost: b.lost}))
+                   .filter((p) => !p.lost);
+    } else if (op === 'open') {
+      result = await bridges[port].open(baud);
+    } else if (op === 'write') {
+      result = await bridges[port].write(hex);
+    } else if (op === 'close') {
+      result = await bridges[port].close();
+    }
+    socket.send({id, result});
+  };
+}
+
 // Chromium and the page's server, for a whole run.
 export async function startBrowser() {
   const server = await serve(config.web, 0);
+  const session = {bridges: []};
+  acceptRelay(server, '/serial-bridge', (socket) => relayTo(session, socket));
   const browser = await puppeteer.launch({
     executablePath: config.chromium,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
   const url = `http://localhost:${server.address().port}/test_page.html`;
-  return {browser, url, stop: async () => { await browser.close(); server.close(); }};
+  return Object.assign(session, {
+    browser, url, stop: async () => { await browser.close(); server.close(); },
+  });
 }
 
 const standIn = fs.readFileSync(path.join(here, 'serial_stand_in.js'), 'utf8');
 
-// A fresh test page whose stand-in serves the bridges' ports, ready for commands.
+// A fresh test page whose stand-in serves the bridges' ports, ready for commands. One page at a
+// time: the relay serves the page opened last.
 export async function openPage(session, bridges) {
+  session.bridges = bridges;
   const page = await session.browser.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error') page.errors.push(message.text());
-  });
-  const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
-  await page.exposeFunction('__bridgePorts', () =>
-    bridges.map((b, index) => ({index, info: info(index), lost: b.lost})).filter((p) => !p.lost));
-  await page.exposeFunction('__bridgeOpen', (i, baud) => bridges[i].open(baud));
-  await page.exposeFunction('__bridgeRead', (i) => bridges[i].read());
-  await page.exposeFunction('__bridgeCancelRead', (i) => bridges[i].cancelRead());
-  await page.exposeFunction('__bridgeWrite', (i, hex) => bridges[i].write(hex));
-  await page.exposeFunction('__bridgeClose', (i) => bridges[i].close());
-  bridges.forEach((bridge, index) => {
-    bridge.onLost = () => page.evaluate((i) => window.__standInDisconnected(i), index).catch(() => {});
   });
   await page.evaluateOnNewDocument(standIn);
   await page.goto(session.url);

@@ -1,6 +1,7 @@
 // Stands in for navigator.serial in the page under test: each port relays its opens (with their
-// speed), writes and closes to a bridge program on a real serial port, through functions the test
-// exposes to the page (window.__bridge*). Installed before the page's own scripts run.
+// speed), writes and closes to a bridge program on a real serial port, over a WebSocket to the
+// test (relay_socket.mjs), which pushes the bytes the port receives. Installed before the page's
+// own scripts run.
 (() => {
   const toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   const fromHex = (text) => {
@@ -10,6 +11,19 @@
   };
   const lostError = () => new DOMException('The device has been lost.', 'NetworkError');
 
+  const socket = new WebSocket(`ws://${location.host}/serial-bridge`);
+  const connected = new Promise((resolve) => socket.addEventListener('open', resolve));
+  const replies = new Map();
+  let nextId = 1;
+  const call = async (message) => {
+    await connected;
+    const id = nextId++;
+    return new Promise((resolve) => {
+      replies.set(id, resolve);
+      socket.send(JSON.stringify({id, ...message}));
+    });
+  };
+
   class StandInPort extends EventTarget {
     constructor(index, info) {
       super();
@@ -17,20 +31,40 @@
       this.info = info;
       this.readable = null;
       this.writable = null;
+      this.chunks = [];      // received while no read waited
+      this.waiting = null;   // the read waiting for bytes
+      this.lost = false;
     }
 
     getInfo() {
       return this.info;
     }
 
+    // What the bridge pushed: bytes, or the port's loss.
+    deliver(chunk) {
+      if (this.waiting) {
+        const waiting = this.waiting;
+        this.waiting = null;
+        waiting(chunk);
+      } else {
+        this.chunks.push(chunk);
+      }
+    }
+
+    nextChunk() {
+      if (this.chunks.length > 0) return Promise.resolve(this.chunks.shift());
+      return new Promise((resolve) => { this.waiting = resolve; });
+    }
+
     async open(options) {
       if (this.readable) throw new DOMException('The port is already open.', 'InvalidStateError');
-      const answer = await window.__bridgeOpen(this.index, options.baudRate);
+      const answer = await call({op: 'open', port: this.index, baud: options.baudRate});
       if (answer !== 'opened') throw new DOMException('Failed to open serial port.', 'NetworkError');
-      const index = this.index;
+      this.chunks = [];
+      const port = this;
       this.readable = new ReadableStream({
         async pull(controller) {
-          const chunk = await window.__bridgeRead(index);
+          const chunk = await port.nextChunk();
           try {
             if (chunk === 'lost') controller.error(lostError());
             else if (chunk === null) controller.close();
@@ -40,12 +74,12 @@
           }
         },
         cancel() {
-          return window.__bridgeCancelRead(index);
+          port.deliver(null);
         },
       });
       this.writable = new WritableStream({
         async write(chunk) {
-          const written = await window.__bridgeWrite(index, toHex(chunk));
+          const written = await call({op: 'write', port: port.index, hex: toHex(chunk)});
           if (written !== chunk.length) throw lostError();
         },
       });
@@ -58,27 +92,42 @@
       }
       this.readable = null;
       this.writable = null;
-      await window.__bridgeClose(this.index);
+      await call({op: 'close', port: this.index});
+      this.chunks = [];
     }
   }
 
   const serial = new EventTarget();
   let ports = [];
+  const portOf = (index) => ports.find((p) => p.index === index);
+  socket.addEventListener('message', (event) => {
+    const message = JSON.parse(event.data);
+    if (message.id) {
+      replies.get(message.id)(message.result);
+      replies.delete(message.id);
+    } else if (message.event === 'data') {
+      const port = portOf(message.port);
+      if (port && port.readable) port.deliver(message.hex);
+    } else if (message.event === 'lost') {
+      // As the browser does when a device is unplugged: reads fail, the port leaves the list.
+      const port = portOf(message.port);
+      ports = ports.filter((p) => p !== port);
+      if (port) {
+        port.deliver('lost');
+        port.dispatchEvent(new Event('disconnect'));
+        serial.dispatchEvent(new Event('disconnect'));
+      }
+    }
+  });
   serial.getPorts = async () => {
-    const present = await window.__bridgePorts();
-    ports = present.map((p) => ports.find((q) => q.index === p.index) || new StandInPort(p.index, p.info));
+    const present = await call({op: 'ports'});
+    ports = present.map((p) => portOf(p.index) || new StandInPort(p.index, p.info));
     return ports.slice();
   };
   serial.requestPort = async () => {
     const all = await serial.getPorts();
     if (all.length === 0) throw new DOMException('No port selected by the user.', 'NotFoundError');
     return all[0];
-  };
-  // The test tells of a port that went away, as the browser does when a device is unplugged.
-  window.__standInDisconnected = (index) => {
-    const port = ports.find((p) => p.index === index);
-    ports = ports.filter((p) => p !== port);
-    if (port) serial.dispatchEvent(Object.assign(new Event('disconnect'), {target: port}));
   };
   Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
 })();
