@@ -5,22 +5,22 @@ const VantelSerial = {
   entries: [],      // {port, name, chain}, the granted ports in the browser's order
   opens: new Map(), // open id -> {entry, reader, writer, reading, closing}, once open
   entryOf: new Map(), // open id -> its port's entry, from the request until the close
-  names: new WeakMap(),
-  nameCounts: new Map(),
+  names: new WeakMap(), // port -> its name, for as long as the port object lives
 
-  // A name of its own for each granted port, kept while the page lives: the USB ids and a
-  // number among ports with the same ids, in the order the browser grants them.
-  nameOf(port) {
-    let name = VantelSerial.names.get(port);
-    if (name) return name;
+  // A name of its own for each granted port: its USB ids and the lowest number that no other
+  // listed port with the same ids holds. A device plugged in again takes its old name back when
+  // the browser gives it a new port object.
+  nameOf(port, taken) {
+    const known = VantelSerial.names.get(port);
+    if (known && !taken.has(known)) return known;
     const info = port.getInfo ? port.getInfo() : {};
     const hex = (n) => n.toString(16).padStart(4, '0');
     const base = info.usbVendorId !== undefined
       ? 'usb-' + hex(info.usbVendorId) + ':' + hex(info.usbProductId || 0)
       : 'serial';
-    const count = (VantelSerial.nameCounts.get(base) || 0) + 1;
-    VantelSerial.nameCounts.set(base, count);
-    name = base + '-' + count;
+    let number = 1;
+    while (taken.has(base + '-' + number)) ++number;
+    const name = base + '-' + number;
     VantelSerial.names.set(port, name);
     return name;
   },
@@ -29,8 +29,14 @@ const VantelSerial = {
   async refresh() {
     const ports = await navigator.serial.getPorts();
     const previous = new Map(VantelSerial.entries.map((e) => [e.port, e]));
-    VantelSerial.entries = ports.map((port) =>
-      previous.get(port) || {port, name: VantelSerial.nameOf(port), chain: Promise.resolve()});
+    const kept = ports.filter((port) => previous.has(port)).map((port) => previous.get(port));
+    const taken = new Set(kept.map((e) => e.name));
+    VantelSerial.entries = ports.map((port) => {
+      if (previous.has(port)) return previous.get(port);
+      const entry = {port, name: VantelSerial.nameOf(port, taken), chain: Promise.resolve()};
+      taken.add(entry.name);
+      return entry;
+    });
     return VantelSerial.entries.map((e) => e.name);
   },
 
