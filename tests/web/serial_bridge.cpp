@@ -23,11 +23,11 @@ namespace {
 using vantel::platform::CommTimeouts;
 using vantel::platform::SerialHandle;
 
-// Bytes are passed on 1 ms after the latest one came; an idle read wakes every 20 ms to see
-// whether the port is to close.
+// Bytes are passed on 1 ms after the latest one came; an idle read wakes every 2 ms to see
+// whether the port is to close, so a close (which a speed change is, in the browser) costs little.
 constexpr CommTimeouts kRelayTimeouts{.readIntervalTimeout = 1,
                                       .readTotalTimeoutMultiplier = 0,
-                                      .readTotalTimeoutConstant = 20,
+                                      .readTotalTimeoutConstant = 2,
                                       .writeTotalTimeoutMultiplier = 10,
                                       .writeTotalTimeoutConstant = 50};
 
