@@ -47,9 +47,8 @@ bash scripts/package_test.sh
 # The core in WebAssembly, tested in headless Chromium against the release build's simulated
 # device through a bridge to its pseudo-terminal; then the figure of its paced download.
 echo "== web: build"
-# Debian's emscripten finds its JavaScript tools only through NODE_PATH.
-NODE_PATH=/usr/share/nodejs cmake --preset web >/dev/null
-NODE_PATH=/usr/share/nodejs cmake --build --preset web -j "$jobs"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
 echo "== web: test in Chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/run_tests.mjs
