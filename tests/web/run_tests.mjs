@@ -4,12 +4,16 @@
 //   node run_tests.mjs                  the cases against simulated devices
 //   node run_tests.mjs --port PATH      the version read against the device on PATH
 import {test, before, after} from 'node:test';
+import fs from 'node:fs';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 import assert from 'node:assert/strict';
 import {
   Bridge, Control, kDeviceArgs, makeK4Package, openPackage, openPage, pageState, post,
   runNative, scratchFolder, startBrowser, startSimulator, waitForMessages,
 } from './harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const kCompleted = 'Download completed!';
 // The device's statics of the simulated K4 (kDeviceArgs): model, UI, DSP, GPS, database.
 const kDeviceTexts = ['K4', '005.', '003.', '002', ',2014/03/12'];
@@ -48,6 +52,19 @@ async function downloadOnPage(page, packageFile, timeoutMs) {
   post(page, 'startDownload');
   return waitForMessages(page, 1, timeoutMs);
 }
+
+test('the serial port keeps its contract over Web Serial', {skip: !!givenPort}, async () => {
+  const page = await session.browser.newPage();
+  try {
+    await page.evaluateOnNewDocument(fs.readFileSync(path.join(here, 'fake_serial.js'), 'utf8'));
+    await page.goto(session.url.replace('test_page.html', 'serial_checks.html'));
+    await page.waitForFunction(() => window.checksResult !== undefined, {timeout: 30000});
+    const result = await page.evaluate(() => window.checksResult);
+    assert.equal(result.failures, 0, result.text);
+  } finally {
+    await page.close();
+  }
+});
 
 test('reads the versions of a K4', async () => {
   await withDevice(kDeviceArgs, async ({page}) => {

@@ -1,0 +1,158 @@
+// Checks of the serial port over Web Serial (platform/web) against a scripted port in the page
+// (fake_serial.js): the time-out rule applied to the queue, a speed change as a close and a
+// reopen that has resolved, purge, late bytes of an earlier open, exclusivity and a lost device.
+// Runs on a worker thread, as the core does; reports to the page (window.checksResult).
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serial_device.h"
+
+extern "C" {
+void checks_device_send(const uint8_t* bytes, int count, int delayMs);
+void checks_device_pull();
+void checks_deliver_late(int byte);
+char* checks_take_log();
+void checks_report(const char* text, int failures);
+}
+
+namespace {
+
+using vantel::platform::SerialHandle;
+using Clock = std::chrono::steady_clock;
+
+constexpr vantel::platform::CommTimeouts kPortTimeouts{50, 10, 50, 10, 50};
+
+struct Checks {
+    std::ostringstream text;
+    int failures = 0;
+
+    void Expect(bool ok, const std::string& what) {
+        text << (ok ? "ok   " : "FAIL ") << what << '\n';
+        failures += ok ? 0 : 1;
+    }
+};
+
+std::string TakeLog() {
+    char* text = checks_take_log();
+    std::string log(text);
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the page allocates it with malloc
+    return log;
+}
+
+void Send(const std::vector<uint8_t>& bytes, int delayMs = 0) {
+    checks_device_send(bytes.data(), static_cast<int>(bytes.size()), delayMs);
+}
+
+long long MillisSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads count bytes; the bytes read and the time it took.
+struct TimedRead {
+    std::vector<uint8_t> bytes;
+    long long ms = 0;
+};
+
+TimedRead Read(SerialHandle& handle, size_t count) {
+    TimedRead read;
+    read.bytes.resize(count);
+    const auto start = Clock::now();
+    read.bytes.resize(handle.Read(read.bytes));
+    read.ms = MillisSince(start);
+    return read;
+}
+
+void Run(Checks& checks) {
+    auto& serial = vantel::platform::SystemSerial();
+    const std::vector<std::string> ports = serial.ListPorts();
+    checks.Expect(ports == std::vector<std::string>{"usb-0403:6001-1"}, "the granted port by name");
+    if (ports.size() != 1) {
+        return;
+    }
+    vantel::platform::OpenError why;
+    checks.Expect(!serial.Open("usb-0403:6001-2", &why) &&
+                      why.failure == vantel::platform::OpenFailure::NotFound,
+                  "a port not granted is not found");
+    auto handle = serial.Open(ports[0]);
+    checks.Expect(handle != nullptr, "the port opens");
+    if (!handle) {
+        return;
+    }
+    checks.Expect(TakeLog() == "open 9600", "a first open at the speed of a fresh port");
+    checks.Expect(
+        !serial.Open(ports[0], &why) && why.failure == vantel::platform::OpenFailure::Busy,
+        "a second open of a held port is refused as busy");
+    handle->SetTimeouts(kPortTimeouts);
+
+    auto start = Clock::now();
+    checks.Expect(handle->SetLine(4800), "the speed changes");
+    checks.Expect(MillisSince(start) >= 25, "the speed change returns once the reopen resolved");
+    checks.Expect(TakeLog() == "close, open 4800", "a speed change is a close and a reopen");
+    checks.Expect(handle->SetLine(4800) && TakeLog().empty(), "the same speed again opens nothing");
+
+    TimedRead read = Read(*handle, 3);
+    checks.Expect(read.bytes.empty() && read.ms >= 75 && read.ms < 250,
+                  "nothing comes: a read of 3 ends after 10 x 3 + 50 ms (" +
+                      std::to_string(read.ms) + " ms)");
+
+    Send({0x41, 0x42, 0x43});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    read = Read(*handle, 3);
+    checks.Expect(read.bytes == std::vector<uint8_t>{0x41, 0x42, 0x43} && read.ms < 40,
+                  "bytes already queued return at once");
+
+    // 10 x 10 + 50 ms would end the read at 150 ms; the interval ends it at about 60 ms.
+    Send({0x44, 0x45}, 10);
+    read = Read(*handle, 10);
+    checks.Expect(read.bytes == std::vector<uint8_t>{0x44, 0x45} && read.ms >= 55 && read.ms < 140,
+                  "fewer bytes than asked end the read 50 ms after the latest (" +
+                      std::to_string(read.ms) + " ms)");
+
+    Send({0x46}, 0);
+    Send({0x47}, 30);
+    read = Read(*handle, 1);
+    const TimedRead second = Read(*handle, 1);
+    checks.Expect(read.bytes == std::vector<uint8_t>{0x46} &&
+                      second.bytes == std::vector<uint8_t>{0x47} && second.ms >= 15,
+                  "a read wakes when its byte arrives");
+
+    Send({0x48, 0x49});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    handle->Purge(vantel::platform::kPurgeRxClear);
+    checks.Expect(Read(*handle, 1).bytes.empty(), "purge drops the queue");
+
+    checks.Expect(handle->SetLine(115200), "back to the transfer speed");
+    TakeLog();
+    checks_deliver_late(0x4A);
+    checks.Expect(Read(*handle, 1).bytes.empty(), "late bytes of an earlier open are dropped");
+
+    const std::vector<uint8_t> word{0x53, 0x59, 0x4E};
+    checks.Expect(handle->Write(word) == 3, "a write returns once the port took the bytes");
+    checks.Expect(TakeLog() == "write 53594e", "the port got the written bytes");
+
+    checks_device_pull();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    checks.Expect(handle->Write(word) == 0, "a pulled device takes no write");
+    read = Read(*handle, 1);
+    checks.Expect(read.bytes.empty() && read.ms >= 55, "a pulled device's reads time out");
+
+    handle.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    checks.Expect(TakeLog() == "close", "destroying the handle closes the port");
+}
+
+}  // namespace
+
+int main() {
+    // The checks wait as the core does, which the page's main thread never may.
+    std::thread([] {
+        Checks checks;
+        Run(checks);
+        checks_report(checks.text.str().c_str(), checks.failures);
+    }).detach();
+    return 0;
+}
