@@ -46,9 +46,11 @@ async function webRun(session, packageFile) {
     const start = performance.now();
     await post(page, 'startDownload');
     const [message] = await waitForMessages(page, 1, 120000);
-    const ms = performance.now() - start;
     if (message.text !== 'Download completed!') throw new Error('web download: ' + message.text);
-    return ms;
+    // The worker ends, as the native program does, after reading the versions again.
+    await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
+                               {timeout: 20000, polling: 5});
+    return performance.now() - start;
   } finally {
     await page.close();
     await bridge.stop();
