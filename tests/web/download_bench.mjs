@@ -1,13 +1,13 @@
 // A figure, not a test: a paced 256-packet UI download through the page (Chromium, stand-in,
 // bridge) against the native `vantel download` of the same package, in the same run, each to a
 // simulated K4 at the real 115200 baud. Reports the times and their ratio; never fails on them.
+import fs from 'node:fs';
 import path from 'node:path';
 import {performance} from 'node:perf_hooks';
 import {
   Bridge, openPackage, openPage, post, runNative, scratchFolder, startBrowser, startSimulator,
   waitForMessages,
 } from './harness.mjs';
-import fs from 'node:fs';
 
 const kPackets = 256;
 const kRuns = 2;
