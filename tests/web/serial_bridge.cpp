@@ -23,9 +23,10 @@ namespace {
 using vantel::platform::CommTimeouts;
 using vantel::platform::SerialHandle;
 
-// Bytes are passed on 1 ms after the latest one came; an idle read wakes every 2 ms to see
-// whether the port is to close, so a close (which a speed change is, in the browser) costs little.
-constexpr CommTimeouts kRelayTimeouts{.readIntervalTimeout = 1,
+// Each byte is passed on as soon as it came, as a browser hands on what the system has read; an
+// idle read wakes every 2 ms to see whether the port is to close, so a close (which a speed
+// change is, in the browser) costs little.
+constexpr CommTimeouts kRelayTimeouts{.readIntervalTimeout = 0,
                                       .readTotalTimeoutMultiplier = 0,
                                       .readTotalTimeoutConstant = 2,
                                       .writeTotalTimeoutMultiplier = 10,
@@ -73,7 +74,7 @@ class OpenPort {
 
   private:
     void Relay() {
-        std::vector<uint8_t> buffer(4096);
+        std::vector<uint8_t> buffer(1);
         while (!stop_) {
             const size_t got = handle_->Read(buffer);
             if (got > 0) {
