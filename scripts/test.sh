@@ -49,6 +49,14 @@ bash scripts/package_test.sh
 echo "== web: build"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
+echo "== web: clang-tidy"
+# The browser's folders build only with emscripten: clang-tidy reads them as emcc compiles them.
+sysroot=/usr/share/emscripten/cache/sysroot
+run-clang-tidy -p build/web -j "$jobs" -quiet -extra-arg=--target=wasm32-unknown-emscripten \
+    -extra-arg=--sysroot=$sysroot -extra-arg=-isystem$sysroot/include/compat \
+    -extra-arg=-D__EMSCRIPTEN__ -extra-arg=-D_LIBCPP_ABI_VERSION=2 \
+    "^$PWD/(app/web|platform/web)/" >build/web/tidy-findings.txt 2>&1 ||
+    { cat build/web/tidy-findings.txt; echo "clang-tidy found the above"; exit 1; }
 echo "== web: test in Chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/run_tests.mjs
