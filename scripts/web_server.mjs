@@ -1,5 +1,6 @@
 // Serves a folder on localhost with the headers that isolate the page across origins, which the
 // page's threads (shared memory) need. Usage: node web_server.mjs <folder> [port] [start page]
+// The tests also serve it without them ({isolate: false}), as a plain static host would.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,17 +15,17 @@ const kTypes = {
 };
 
 // Starts serving; resolves to the server once it listens.
-export function serve(folder, port, startPage = 'test_page.html') {
+export function serve(folder, port, startPage = 'index.html', {isolate = true} = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     const name = url.pathname === '/' ? startPage : decodeURIComponent(url.pathname.slice(1));
     const file = path.resolve(root, name);
-    const headers = {
-      'Cross-Origin-Opener-Policy': 'same-origin',
-      'Cross-Origin-Embedder-Policy': 'require-corp',
-      'Cache-Control': 'no-store',
-    };
+    const headers = {'Cache-Control': 'no-store'};
+    if (isolate) {
+      headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+      headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+    }
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404, headers);
       response.end('not found');

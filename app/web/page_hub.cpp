@@ -1,0 +1,136 @@
+// The hub of both pages (the page a person uses, index.html, and the bare test page): on a handler
+// thread of its own, driven by the page's script through vantel_web_post, showing everything
+// through the page's controls (Module.vantelView) and telling the page (Module.vantelHub) when a
+// command has been handled and when the session has ended.
+#include <emscripten/emscripten.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/blocking_calls.h"
+#include "app/quillon_dlg.h"
+#include "app/settings.h"
+#include "app/web/hub_thread.h"
+#include "app/web/web_view.h"
+
+// The page's side, in page_hub_library.js; each runs on the main thread while the caller waits.
+extern "C" {
+void vantel_page_handled(int command);
+void vantel_page_ended();
+}
+
+namespace vantel {
+namespace {
+
+// The page's commands, as its script names them.
+enum class PageCommand {
+    Init = 0,
+    ReadVersion = 1,
+    Open = 2,
+    StartDownload = 3,
+    AutoConnect = 4,
+    Close = 5,
+    LoggingChanged = 6,
+};
+
+HubThread& Hub() {
+    static HubThread hub;
+    return hub;
+}
+
+// The hub and its view; lives on the handler thread, which runs every handler.
+class PageHub {
+  public:
+    PageHub(std::function<void()> wake, std::function<void()> close)
+        : calls_(std::move(wake)),
+          view_([this] { calls_.Run([this] { dlg_.OnReadVersionClicked(); }); }),
+          dlg_(view_) {
+        dlg_.SetCloseAction(std::move(close));
+    }
+    // Releases a monitor waiting for its "Read Version" click, which the destroyed hub's
+    // destructor would otherwise wait for.
+    ~PageHub() { calls_.Close(); }
+    PageHub(const PageHub&) = delete;
+    PageHub& operator=(const PageHub&) = delete;
+
+    void RunPending() { calls_.RunPending(); }
+
+    void Handle(PageCommand command, const std::string& argument) {
+        switch (command) {
+            case PageCommand::Init:
+                dlg_.OnInitDialog();
+                return;
+            case PageCommand::ReadVersion:
+                dlg_.OnReadVersionClicked();
+                return;
+            case PageCommand::Open:
+                dlg_.OnOpenClicked(argument);
+                return;
+            case PageCommand::StartDownload:
+                dlg_.OnStartDownloadClicked();
+                return;
+            case PageCommand::AutoConnect:
+                dlg_.OnAutoConnectClicked();
+                return;
+            case PageCommand::Close:
+                dlg_.OnCloseClicked();
+                return;
+            case PageCommand::LoggingChanged:
+                // The page changed the stored setting; a download reads the member.
+                if (!dlg_.DownloadUnderway()) {
+                    dlg_.m_logEnabled = ReadLogEnabled(dlg_.m_iniPath);
+                }
+                return;
+        }
+    }
+
+  private:
+    BlockingCalls calls_;
+    WebView view_;
+    CQuillonDlg dlg_;
+};
+
+// Set on the handler thread before it runs any posted task; reset when the session ends.
+std::unique_ptr<PageHub> page;
+
+// The view's calls from other threads wait for this; none is run once the session has ended.
+void Wake() {
+    Hub().Post([] {
+        if (page) {
+            page->RunPending();
+        }
+    });
+}
+
+// "Close" ends the session rather than a process the page cannot end: once the handler has
+// returned, the hub is destroyed, which ends the monitor and with it every use of the port.
+void EndSession() {
+    Hub().Post([] {
+        page.reset();
+        vantel_page_ended();
+    });
+}
+
+}  // namespace
+}  // namespace vantel
+
+// A click of the page, from its main thread; returns at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void vantel_web_post(int command, const char* argument) {
+    vantel::Hub().Post([command, text = std::string(argument != nullptr ? argument : "")] {
+        if (!vantel::page) {
+            return;
+        }
+        vantel::page->Handle(static_cast<vantel::PageCommand>(command), text);
+        vantel_page_handled(command);
+    });
+}
+
+int main() {
+    // The main thread goes back to the browser at once: it relays Web Serial and the view.
+    std::thread([] {
+        vantel::page = std::make_unique<vantel::PageHub>(vantel::Wake, vantel::EndSession);
+        vantel::Hub().Run();
+    }).detach();
+    return 0;
+}
