@@ -58,6 +58,8 @@ export class Bridge {
     this.portPath = portPath;
     this.answers = [];   // resolvers of the commands sent, in order
     this.lost = false;
+    this.isOpen = false;
+    this.opens = 0;
     this.onData = () => {};
     this.onLost = () => {};
     this.child = startProcess(path.join(config.bin, 'web_serial_bridge'), ['--port', portPath],
@@ -84,7 +86,9 @@ export class Bridge {
   }
 
   async open(baud) {
-    return (await this.#send(`open ${baud}`)) === 'opened' ? 'opened' : 'failed';
+    ++this.opens;
+    this.isOpen = (await this.#send(`open ${baud}`)) === 'opened';
+    return this.isOpen ? 'opened' : 'failed';
   }
 
   async write(hex) {
@@ -93,6 +97,7 @@ export class Bridge {
 
   async close() {
     await this.#send('close');
+    this.isOpen = false;
     return 'closed';
   }
 
@@ -127,19 +132,32 @@ function relayTo(session, socket) {
   };
 }
 
+// Serves the built pages with the stand-in's relay; isolate: false serves them as a static host
+// that sends no isolation headers.
+async function servePages(session, isolate) {
+  const server = await serve(config.web, 0, 'index.html', {isolate});
+  acceptRelay(server, '/serial-bridge', (socket) => relayTo(session, socket));
+  return server;
+}
+
+// A server without the isolation headers for the session's pages; stop it with close().
+export async function serveUnisolated(session) {
+  const server = await servePages(session, false);
+  return {url: `http://localhost:${server.address().port}/index.html`, close: () => server.close()};
+}
+
 // Chromium and the page's server, for a whole run.
 export async function startBrowser() {
-  const server = await serve(config.web, 0);
   const session = {bridges: []};
-  acceptRelay(server, '/serial-bridge', (socket) => relayTo(session, socket));
+  const server = await servePages(session, true);
   const browser = await puppeteer.launch({
     executablePath: config.chromium,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
-  const url = `http://localhost:${server.address().port}/test_page.html`;
+  const origin = `http://localhost:${server.address().port}`;
   return Object.assign(session, {
-    browser, url, stop: async () => { await browser.close(); server.close(); },
+    browser, url: `${origin}/test_page.html`, pageUrl: `${origin}/index.html`, stop: async () => { await browser.close(); server.close(); },
   });
 }
 
@@ -158,6 +176,34 @@ export async function openPage(session, bridges) {
   await page.evaluateOnNewDocument(standIn);
   await page.goto(session.url);
   await page.evaluate(() => window.vantelPage.ready);
+  return page;
+}
+
+// The page a person uses, in a browser context of its own (empty storage, which a reload keeps),
+// its stand-in serving the bridges' ports. askFirst: only ports picked through "Connect a device"
+// are granted; serial: false leaves the browser without Web Serial. Close it with closeAll().
+export async function openUserPage(session, bridges,
+                                   {url = session.pageUrl, askFirst = false, serial = true} = {}) {
+  session.bridges = bridges;
+  const context = await session.browser.createBrowserContext();
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.errors.push(message.text());
+  });
+  if (askFirst) {
+    await page.evaluateOnNewDocument(() => {
+      try {
+        localStorage.setItem('vantel-stand-in-ask', '1');
+      } catch (error) {
+        // A document without storage (about:blank) has no ports to ask for either.
+      }
+    });
+  }
+  await page.evaluateOnNewDocument(serial ? standIn : '(() => { delete Navigator.prototype.serial; })()');
+  await page.goto(url);
+  page.closeAll = () => context.close();
   return page;
 }
 

@@ -1,6 +1,6 @@
 // The web build in a real browser: Debian's Chromium, headless, with only navigator.serial
 // replaced by a stand-in that relays to a real pseudo-terminal through web_serial_bridge.
-// Everything else is the WebAssembly core on the bare test page.
+// Everything else is the WebAssembly core, on the bare test page and on the page a person uses.
 //   node run_tests.mjs                  the cases against simulated devices
 //   node run_tests.mjs --port PATH      the version read against the device on PATH
 import {test, before, after} from 'node:test';
@@ -12,6 +12,7 @@ import {
   Bridge, Control, kDeviceArgs, makeK4Package, openPackage, openPage, pageState, post,
   runNative, scratchFolder, startBrowser, startSimulator, waitForMessages,
 } from './harness.mjs';
+import {pageTests} from './page_tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kCompleted = 'Download completed!';
@@ -23,6 +24,7 @@ const givenPort = portArg > 0 ? process.argv[portArg + 1] : null;
 let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session.stop(); });
+if (!givenPort) pageTests(() => session);
 
 // A device on a bridge and a fresh page that sees it; stopped when the body ends.
 async function withDevice(simArgs, body) {

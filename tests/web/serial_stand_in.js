@@ -119,14 +119,35 @@
       }
     }
   });
-  serial.getPorts = async () => {
-    const present = await call({op: 'ports'});
-    ports = present.map((p) => portOf(p.index) || new StandInPort(p.index, p.info));
+  // Every port counts as granted, unless the test asks for grants as the browser keeps them: a
+  // port picked through requestPort, remembered across loads.
+  const storage = (() => {
+    try {
+      return window.localStorage;
+    } catch (error) {
+      return null;
+    }
+  })();
+  const askFirst = !!storage && storage.getItem('vantel-stand-in-ask') === '1';
+  const granted = () => new Set(JSON.parse((storage && storage.getItem('vantel-stand-in-granted')) ||
+                                           '[]'));
+  const present = async () => {
+    const list = await call({op: 'ports'});
+    ports = list.map((p) => portOf(p.index) || new StandInPort(p.index, p.info));
     return ports.slice();
   };
+  serial.getPorts = async () => {
+    const all = await present();
+    if (!askFirst) return all;
+    const grants = granted();
+    return all.filter((port) => grants.has(port.index));
+  };
   serial.requestPort = async () => {
-    const all = await serial.getPorts();
+    const all = await present();
     if (all.length === 0) throw new DOMException('No port selected by the user.', 'NotFoundError');
+    if (askFirst) {
+      storage.setItem('vantel-stand-in-granted', JSON.stringify([...granted(), all[0].index]));
+    }
     return all[0];
   };
   Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});

@@ -1,0 +1,241 @@
+// The page a person uses (index.html), driven as a person would: clicks, the file chooser, a
+// dropped file, the keyboard, a reload. Registered by run_tests.mjs, which owns the browser.
+import {test} from 'node:test';
+import fs from 'node:fs';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+import {
+  Bridge, Control, kDeviceArgs, makeK4Package, openUserPage, pageState, runNative,
+  scratchFolder, serveUnisolated, startSimulator, waitForMessages,
+} from './harness.mjs';
+
+const kCompleted = 'Download completed!';
+const kNotCorrectFile = 'It is not correct file.';
+const kDeviceDb = ',2014/03/12';
+const kFileModel = 1016;
+const kFileName = 1001;
+// Disabled during a download; "auto connect" and "Recovery Mode" never are.
+const kDownloadDisabled = ['c1000', 'c1002', 'c1032', 'c1013'];
+const kNeverDisabled = ['c1033', 'c1034'];
+
+export function pageTests(sessionOf) {
+  // A simulated device behind a bridge and the page on it, all stopped when the body ends.
+  async function withPage(simArgs, options, body) {
+    const sim = await startSimulator(simArgs);
+    const bridge = new Bridge(sim.port);
+    const page = await openUserPage(sessionOf(), [bridge], options);
+    try {
+      await body({page, sim, bridge});
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.closeAll();
+      await bridge.stop();
+      await sim.stop();
+    }
+  }
+
+  const ready = (page) => page.evaluate(() => window.vantelPage.ready);
+  const waitFor = (page, fn, timeout, ...args) =>
+    page.waitForFunction(fn, {timeout, polling: 50}, ...args);
+  const versionsShown = (page) =>
+    waitFor(page, (id, db) => window.vantelPage.state.texts[id] === db &&
+                              !document.getElementById('c1032').disabled,
+            20000, Control.DeviceDb, kDeviceDb);
+  const disabledOf = (page, ids) =>
+    page.evaluate((list) => list.map((id) => document.getElementById(id).disabled), ids);
+
+  async function choosePackage(page, file) {
+    const input = await page.$('#file');
+    await input.uploadFile(file);
+    await waitFor(page, (id, name) => window.vantelPage.state.texts[id] === name, 10000,
+                  kFileName, path.basename(file));
+  }
+
+  // The message dialog: shown with the text, closed with Enter as a keyboard user would.
+  async function acceptMessage(page, text) {
+    await waitFor(page, () => document.getElementById('message').open, 10000);
+    assert.equal(await page.$eval('#message-text', (e) => e.textContent), text);
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => !document.getElementById('message').open, 5000);
+  }
+
+  let native = null;
+  async function nativeReceived(packageFile, folder) {
+    if (!native) {
+      const sim = await startSimulator(kDeviceArgs);
+      const run = await runNative('vantel', ['download', packageFile, '--port', sim.port], folder);
+      await sim.stop();
+      assert.equal(run.code, 0, run.stderr);
+      native = sim.received;
+    }
+    return native;
+  }
+
+  test('page: a device is connected on a click and its versions shown', async () => {
+    await withPage(kDeviceArgs, {askFirst: true}, async ({page}) => {
+      await ready(page);
+      assert.match(await page.$eval('#port-state', (e) => e.textContent), /Connect a device/);
+      await page.click('#connect');
+      await versionsShown(page);
+      assert.equal(await page.$eval('#port-state', (e) => e.textContent), 'Port: usb-0403:6001-1');
+      assert.equal(await page.$eval('#c1012', (e) => e.textContent), 'K4');
+    });
+  });
+
+  test('page: a download as the native program does, the window disabled meanwhile', async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    const expected = await nativeReceived(packageFile, folder);
+    await withPage(kDeviceArgs, {}, async ({page, sim}) => {
+      await ready(page);
+      await versionsShown(page);
+      await page.click('#logging');
+      await choosePackage(page, packageFile);
+      await page.click('#c1002');
+      await waitFor(page, () => !window.vantelPage.state.closeEnabled, 10000);
+      assert.deepEqual(await disabledOf(page, kDownloadDisabled), [true, true, true, true]);
+      assert.deepEqual(await disabledOf(page, kNeverDisabled), [false, false]);
+      // Leaving the page now asks first.
+      assert.ok(await page.evaluate(() => {
+        const event = new Event('beforeunload', {cancelable: true});
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      }));
+      await acceptMessage(page, kCompleted);
+      await waitFor(page, () => window.vantelPage.state.closeEnabled &&
+                                !document.getElementById('c1002').disabled, 20000);
+      assert.deepEqual(await disabledOf(page, kDownloadDisabled), [false, false, false, false]);
+      assert.deepEqual(sim.received, expected);
+      // Logging was on: the transfer log is offered.
+      const log = await page.$eval('#log', async (link) =>
+        link.hidden ? null : (await fetch(link.href)).text());
+      assert.ok(log && log.length > 0, 'no transfer log offered');
+    });
+  });
+
+  for (const [name, simArgs, contents, text, error] of [
+    ['page: a package that is no package is refused', kDeviceArgs, 'not a package',
+     kNotCorrectFile, false],
+    ['page: a failed download says so in an error dialog',
+     [...kDeviceArgs, '--fault', 'PacketAck:Nak:always'], null, null, true],
+  ]) {
+    test(name, async () => {
+      const folder = scratchFolder();
+      const packageFile = contents ? path.join(folder, 'bad.bin') : await makeK4Package(folder);
+      if (contents) fs.writeFileSync(packageFile, contents);
+      await withPage(simArgs, {}, async ({page}) => {
+        await ready(page);
+        await versionsShown(page);
+        const input = await page.$('#file');
+        await input.uploadFile(packageFile);
+        if (!contents) {
+          await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
+          await page.click('#c1002');
+        }
+        const [message] = await waitForMessages(page, 1, 120000);
+        if (text) assert.equal(message.text, text);
+        else assert.notEqual(message.text, kCompleted);
+        assert.equal(message.error, error);
+        assert.equal(await page.$eval('#message', (d) => d.classList.contains('error')), error);
+        await acceptMessage(page, message.text);
+      });
+    });
+  }
+
+  test('page: a dropped .bin is opened, anything else refused', async () => {
+    const folder = scratchFolder();
+    const data = fs.readFileSync(await makeK4Package(folder)).toString('base64');
+    await withPage(kDeviceArgs, {}, async ({page}) => {
+      await ready(page);
+      await versionsShown(page);
+      const drop = (name, base64) => page.evaluate((n, b) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(b), (c) => c.charCodeAt(0))], n));
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+                                                           cancelable: true}));
+      }, name, base64);
+      await drop('notes.txt', data);
+      await acceptMessage(page, '“notes.txt” is not a .bin package file.');
+      await drop('K4 update.bin', data);
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
+      assert.equal(await page.$eval('#c1001', (e) => e.value), 'K4 update.bin');
+    });
+  });
+
+  test('page: a reload brings back the package, the settings, the port and the monitor',
+       async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    await withPage(kDeviceArgs, {askFirst: true}, async ({page, bridge}) => {
+      await ready(page);
+      await page.click('#connect');
+      await versionsShown(page);
+      await choosePackage(page, packageFile);
+      await page.click('#logging');
+      await page.click('#c1033');
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'Connected!', 20000,
+                    Control.ConnectionStatus);
+      await page.reload();
+      await ready(page);
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
+      assert.equal(await page.$eval('#c1001', (e) => e.value), 'k4.bin');
+      assert.ok(await page.$eval('#c1033', (e) => e.checked));
+      assert.ok(await page.$eval('#logging', (e) => e.checked));
+      await waitFor(page, (id, db) => window.vantelPage.state.texts[id] === db, 20000,
+                    Control.DeviceDb, kDeviceDb);
+      const statuses = (await pageState(page)).history
+                           .filter(([id]) => id === Control.ConnectionStatus).map(([, t]) => t);
+      assert.ok(statuses.includes('Connected!'), 'the monitor did not resume: ' + statuses);
+      // "Close" ends the session: the port is closed and the page offers to start again.
+      await page.click('#c1013');
+      await waitFor(page, () => !document.getElementById('ended').hidden, 10000);
+      for (const deadline = Date.now() + 5000; bridge.isOpen && Date.now() < deadline;) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.equal(bridge.isOpen, false);
+      // The monitor has ended: no open in the time of three of its cycles.
+      const opens = bridge.opens;
+      await new Promise((resolve) => setTimeout(resolve, 1600));
+      assert.equal(bridge.opens, opens);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
+    });
+  });
+
+  test('page: a browser without Web Serial is told which browsers work', async () => {
+    const page = await openUserPage(sessionOf(), [], {serial: false});
+    try {
+      await waitFor(page, () => !document.getElementById('unsupported').hidden, 10000);
+      const text = await page.$eval('#unsupported-text', (e) => e.textContent);
+      assert.match(text, /Chrome/);
+      assert.match(text, /vantel-gui/);
+      assert.ok(await page.$eval('#window', (e) => e.hidden));
+    } finally {
+      await page.closeAll();
+    }
+  });
+
+  test('page: its service worker isolates it where the host sends no headers', async () => {
+    const server = await serveUnisolated(sessionOf());
+    const sim = await startSimulator(kDeviceArgs);
+    const bridge = new Bridge(sim.port);
+    const page = await openUserPage(sessionOf(), [bridge], {url: server.url});
+    try {
+      // The first load registers the worker and loads again; the second is isolated.
+      const deadline = Date.now() + 20000;
+      let isolated = false;
+      while (!isolated && Date.now() < deadline) {
+        isolated = await page.evaluate(() => window.crossOriginIsolated).catch(() => false);
+        if (!isolated) await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.ok(isolated, 'not isolated');
+      await waitFor(page, () => !!window.vantelPage, 10000);
+      await ready(page);
+      await versionsShown(page);
+    } finally {
+      await page.closeAll();
+      server.close();
+      await bridge.stop();
+      await sim.stop();
+    }
+  });
+}
