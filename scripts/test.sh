@@ -62,6 +62,7 @@ echo "== web: test in Chromium"
 node tests/web/run_tests.mjs
 echo "== web: benchmark"
 node tests/web/download_bench.mjs
+node tests/web/page_figures.mjs
 
 # The Windows programs, cross-built, and their tests under Wine against the simulated device.
 echo "== windows: build"
