@@ -201,6 +201,36 @@ export function pageTests(sessionOf) {
     });
   });
 
+  test('page: keyboard alone, at 200 % zoom', async () => {
+    await withPage(kDeviceArgs, {}, async ({page}) => {
+      // A 640-pixel window at 200 %: 320 CSS pixels at twice the density.
+      await page.setViewport({width: 320, height: 700, deviceScaleFactor: 2});
+      await ready(page);
+      await versionsShown(page);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+                'the page scrolls sideways');
+      const order = [];
+      for (let i = 0; i < 9; ++i) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => document.activeElement.id));
+      }
+      assert.deepEqual(order, ['connect', 'c1033', 'c1032', 'c1000', 'c1001', 'c1002', 'c1034',
+                               'logging', 'c1013']);
+      // Space on "Read Version" reads the versions again.
+      const statuses = async () => (await pageState(page)).history
+                                       .filter(([id]) => id === Control.ConnectionStatus).length;
+      const before = await statuses();
+      await page.keyboard.down('Shift');
+      for (let i = 0; i < 6; ++i) await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'c1032');
+      await page.keyboard.press('Space');
+      await waitFor(page, (id, n) => window.vantelPage.state.history
+                                         .filter(([c]) => c === id).length > n,
+                    20000, Control.ConnectionStatus, before);
+    });
+  });
+
   test('page: a browser without Web Serial is told which browsers work', async () => {
     const page = await openUserPage(sessionOf(), [], {serial: false});
     try {
