@@ -173,6 +173,10 @@ export function pageTests(sessionOf) {
       await choosePackage(page, packageFile);
       await page.click('#logging');
       await page.click('#c1033');
+      // The hub has stored the tick, and the monitor has begun.
+      await waitFor(page, () => (JSON.parse(localStorage.getItem('OrvaneKSeriesToolv00.ini'))[
+                                     'Auto Connect Check Box'] || {})['Auto Connect State'] ===
+                                 'Check On', 10000);
       await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'Connected!', 20000,
                     Control.ConnectionStatus);
       await page.reload();
