@@ -44,7 +44,7 @@ byId('message').addEventListener('close', showNextDialog);
 
 function note(text) {
   state.notes.push(text);
-  showDialog({title: 'Vantel', text, error: false});
+  showDialog(VantelWords.message(text, false));
 }
 
 // The package picked last, until the hub has remembered it (or not).

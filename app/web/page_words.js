@@ -1,6 +1,7 @@
 // Every sentence the page says, in one place: the hub's messages as the page words them, and the
 // page's own. The hub's message texts are the window's and are shown as they are; only the
-// dialog's heading comes from the page.
+// dialog's heading comes from the page. When the hub hands over what happened instead of a text,
+// message() is the one function that turns it into the page's words.
 'use strict';
 
 const VantelWords = {
