@@ -245,7 +245,8 @@ window.vantelPage = {state, ready, post, openPackage, kCommand};
 
 async function start() {
   if (!('serial' in navigator)) {
-    showOnly('unsupported', VantelWords.noWebSerial);
+    // Chromium hides Web Serial from pages that are not secure contexts.
+    showOnly('unsupported', window.isSecureContext ? VantelWords.noWebSerial : VantelWords.notSecure);
     return;
   }
   if (!window.crossOriginIsolated) {

@@ -14,6 +14,8 @@ const VantelWords = {
       'have: Google Chrome, Microsoft Edge or Opera, version 89 or later, on a desktop computer. ' +
       'In this browser, use the desktop programs instead: vantel-gui on Linux or ' +
       'vantel-gui.exe on Windows.',
+  notSecure: 'Web Serial works only on pages opened over https, or from this computer ' +
+      '(http://localhost). Open the page at such an address.',
   notIsolated: 'This page could not start its worker threads: its host sends neither the ' +
       'isolation headers nor lets its service worker add them (that needs https or localhost).',
   noPort: 'No device connected yet: click “Connect a device” and pick its serial port.',
