@@ -173,9 +173,9 @@ function wireControls() {
     // Without the monitor nothing else would look at the new port.
     if (!control(1033).checked && !control(1032).disabled) post(kCommand.readVersion);
   });
-  for (const event of ['connect', 'disconnect']) {
-    navigator.serial.addEventListener(event, () => setTimeout(showPorts, 0));
-  }
+  // The port list follows the devices plugged in and out (in place of vantelSerial.watch, so that
+  // one refresh runs per change).
+  for (const event of ['connect', 'disconnect']) navigator.serial.addEventListener(event, showPorts);
   control(1032).addEventListener('click', () => post(kCommand.readVersion));
   control(1002).addEventListener('click', () => post(kCommand.startDownload));
   control(1033).addEventListener('change', () => post(kCommand.autoConnect));
@@ -270,7 +270,6 @@ async function start() {
     }
   }];
   Module.onRuntimeInitialized = async () => {
-    Module.vantelSerial.watch();
     await showPorts();
     wireControls();
     showOnly('window');
