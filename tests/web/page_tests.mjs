@@ -202,6 +202,11 @@ export function pageTests(sessionOf) {
       await new Promise((resolve) => setTimeout(resolve, 1600));
       assert.equal(bridge.opens, opens);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
+      // Starting again is a new session on the same port, the monitor included.
+      await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+      await ready(page);
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'Connected!', 20000,
+                    Control.ConnectionStatus);
     });
   });
 
