@@ -93,17 +93,20 @@ class Win32SerialHandle final : public SerialHandle {
         ::SetCommTimeouts(handle_, &record);
     }
 
-    size_t Read(std::span<uint8_t> out) override {
+    ReadResult Read(std::span<uint8_t> out) override {
         if (out.empty()) {
-            return 0;
+            return {};
         }
-        // One synchronous ReadFile: the driver applies the time-outs. On failure the count is 0.
+        // One synchronous ReadFile: the driver applies the time-outs. It fails at once on a
+        // removed USB port; a pending line error is cleared, so that it fails no later read.
         DWORD got = 0;
         const auto wanted = static_cast<DWORD>(std::min(out.size(), kMaxChunkBytes));
         if (::ReadFile(handle_, out.data(), wanted, &got, nullptr) == 0) {
-            return 0;
+            DWORD errors = 0;
+            ::ClearCommError(handle_, &errors, nullptr);
+            return {.got = got, .failed = true};
         }
-        return got;
+        return {.got = got};
     }
 
     size_t Write(std::span<const uint8_t> bytes) override {
