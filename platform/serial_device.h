@@ -40,8 +40,9 @@ class SerialHandle {
     virtual ~SerialHandle() = default;
 
     // Reads the driver's line state, sets the speed with 8 data bits, no parity and one stop bit,
-    // and writes it back; flow control and the other settings stay as the driver reported them.
-    // Returns false when the driver refused.
+    // and writes it back. Software flow control (XON/XOFF) is off, as is every byte translation:
+    // the device's data holds 0x11 and 0x13. Hardware handshake and the DTR and RTS controls stay
+    // as the driver reported them. Returns false when the driver refused.
     virtual bool SetLine(uint32_t baud) = 0;
 
     // The time-outs that later reads and writes keep.

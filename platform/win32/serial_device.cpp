@@ -72,7 +72,7 @@ class Win32SerialHandle final : public SerialHandle {
     bool SetLine(uint32_t baud) override {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        // GetCommState and SetCommState: nonzero on success. Only the speed and the frame change.
+        // GetCommState and SetCommState: nonzero on success.
         if (::GetCommState(handle_, &dcb) == 0) {
             return false;
         }
@@ -80,6 +80,17 @@ class Win32SerialHandle final : public SerialHandle {
         dcb.ByteSize = 8;
         dcb.Parity = NOPARITY;
         dcb.StopBits = ONESTOPBIT;
+        // A driver may report XON/XOFF on (a port a terminal program left so; Wine for a line at
+        // the system's defaults): the host would then swallow the device's 0x11 and 0x13 bytes,
+        // which versions and count echoes hold, and stall on 0x13. Nor may any byte be dropped,
+        // replaced or end the reads. Hardware handshake and DTR and RTS stay as reported.
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
         return ::SetCommState(handle_, &dcb) != 0;
     }
 
