@@ -108,13 +108,16 @@ class Win32SerialHandle final : public SerialHandle {
         if (out.empty()) {
             return {};
         }
-        // One synchronous ReadFile: the driver applies the time-outs. It fails at once on a
-        // removed USB port; a pending line error is cleared, so that it fails no later read.
+        // ClearCommError clears a pending line error first, and fails once the device is gone:
+        // ReadFile then fails at once on Windows, and under Wine spins until its time-out.
+        DWORD errors = 0;
+        if (::ClearCommError(handle_, &errors, nullptr) == 0) {
+            return {.failed = true};
+        }
+        // One synchronous ReadFile: the driver applies the time-outs.
         DWORD got = 0;
         const auto wanted = static_cast<DWORD>(std::min(out.size(), kMaxChunkBytes));
         if (::ReadFile(handle_, out.data(), wanted, &got, nullptr) == 0) {
-            DWORD errors = 0;
-            ::ClearCommError(handle_, &errors, nullptr);
             return {.got = got, .failed = true};
         }
         return {.got = got};
