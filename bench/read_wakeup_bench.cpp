@@ -55,7 +55,7 @@ void ReadWakeup(benchmark::State& state) {
         requests.fetch_add(1);
         requests.notify_one();
         uint8_t byte = 0;
-        const size_t got = handle->Read({&byte, 1});
+        const size_t got = handle->Read({&byte, 1}).got;
         const int64_t returnedAt = Clock::now().time_since_epoch().count();
         if (got != 1) {
             state.SkipWithError("the byte did not arrive");

@@ -25,6 +25,14 @@ struct CommTimeouts {
     uint32_t writeTotalTimeoutConstant = 0;
 };
 
+// What one read brought.
+struct ReadResult {
+    size_t got = 0;  // bytes placed at the start of out
+    // The port failed instead of waiting (a device that vanished, a line that hung up); such a
+    // read may return before its time-out.
+    bool failed = false;
+};
+
 // One open serial port, held exclusively. Destroying the handle closes the port.
 // The port is raw: no echo, no line editing, no byte translation.
 class SerialHandle {
@@ -32,8 +40,9 @@ class SerialHandle {
     virtual ~SerialHandle() = default;
 
     // Reads the driver's line state, sets the speed with 8 data bits, no parity and one stop bit,
-    // and writes it back; flow control and the other settings stay as the driver reported them.
-    // Returns false when the driver refused.
+    // and writes it back. Software flow control (XON/XOFF) is off, as is every byte translation:
+    // the device's data holds 0x11 and 0x13. Hardware handshake and the DTR and RTS controls stay
+    // as the driver reported them. Returns false when the driver refused.
     virtual bool SetLine(uint32_t baud) = 0;
 
     // The time-outs that later reads and writes keep.
@@ -41,9 +50,9 @@ class SerialHandle {
 
     // Reads up to out.size() bytes. With interval I, multiplier M and constant C it returns when
     // all bytes have arrived, when more than I ms pass between two bytes, or after M * n + C ms at
-    // the latest; it wakes as soon as bytes arrive. Returns the number of bytes read, 0 on
-    // time-out or error.
-    virtual size_t Read(std::span<uint8_t> out) = 0;
+    // the latest; it wakes as soon as bytes arrive. Returns the number of bytes read (0 on
+    // time-out) and whether the port failed.
+    virtual ReadResult Read(std::span<uint8_t> out) = 0;
 
     // Writes the bytes and returns once they have left the host (a synchronous write), or when
     // the write time-out (M * n + C ms) has passed, whatever the far end does. Bytes the driver

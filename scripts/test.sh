@@ -70,8 +70,12 @@ echo "== windows: build"
 cmake --preset windows -DVANTEL_HOST_BIN="$PWD/build/release/bin" >/dev/null
 cmake --build --preset windows -j "$jobs"
 echo "== windows: test"
-# One at a time: two window tests started beside other Wine tests fail at once ("Invalid
-# argument"); the cause is not yet found, and the whole set takes under a minute this way.
+# One at a time. A wineserver has one desktop process, which takes the X display of whichever
+# Wine program starts it; started by a test without one (any but the window tests), it makes the
+# window tests' dialogs fail to open ("Invalid argument" is a join of the thread the dialog never
+# started). Alone, a window test starts a desktop of its own once the last one has gone idle.
+# Beside other tests the downloads to the simulated device also fail now and then at the
+# database step. The whole set takes about a minute this way.
 ctest --preset windows -j 1
 
 echo "== fuzz: build"

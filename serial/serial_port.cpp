@@ -83,12 +83,7 @@ int CSerialPort::ReadByte(uint8_t& out) {
         return PORT_UNAVAILABLE;
     }
     uint8_t byte = 0;
-    const double startMs = trace_ != nullptr ? trace_->Elapsed() : 0;
-    const size_t got = m_hComm->Read(std::span<uint8_t>(&byte, 1));
-    if (trace_ != nullptr) {
-        TraceRead(std::span(&byte, got), 1, startMs);
-    }
-    if (got != 1) {
+    if (ReadOnce(std::span<uint8_t>(&byte, 1)) != 1) {
         return PORT_NO_DATA;
     }
     out = byte;
@@ -103,12 +98,28 @@ int CSerialPort::ReadBytes(uint8_t* out, int count) {
         return PORT_NO_DATA;
     }
     // The handle writes only the bytes it received, so the rest of out keeps what it held.
+    return ReadOnce(std::span<uint8_t>(out, static_cast<size_t>(count))) == 0 ? PORT_NO_DATA
+                                                                              : PORT_OK;
+}
+
+size_t CSerialPort::ReadOnce(std::span<uint8_t> out) {
+    const uint32_t startTick = clock_.TickCount();
     const double startMs = trace_ != nullptr ? trace_->Elapsed() : 0;
-    const size_t got = m_hComm->Read(std::span<uint8_t>(out, static_cast<size_t>(count)));
-    if (trace_ != nullptr) {
-        TraceRead(std::span(out, got), static_cast<size_t>(count), startMs);
+    const platform::ReadResult result = m_hComm->Read(out);
+    if (result.failed) {
+        // Windows fails every read of a removed USB port at once; a deadline loop would spin a
+        // core until its deadline. The rest of the read's time-out passes as on a silent line.
+        const uint64_t timeoutMs = uint64_t{m_timeouts.readTotalTimeoutMultiplier} * out.size() +
+                                   m_timeouts.readTotalTimeoutConstant;
+        const uint32_t elapsedMs = clock_.TickCount() - startTick;
+        if (elapsedMs < timeoutMs) {
+            clock_.Sleep(static_cast<uint32_t>(timeoutMs - elapsedMs));
+        }
     }
-    return got == 0 ? PORT_NO_DATA : PORT_OK;
+    if (trace_ != nullptr) {
+        TraceRead(out.first(result.got), out.size(), startMs);
+    }
+    return result.got;
 }
 
 bool CSerialPort::ReadByteWithin(uint32_t deadlineMs, uint8_t& out) {

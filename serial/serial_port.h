@@ -101,6 +101,9 @@ class CSerialPort {
 
   private:
     std::vector<std::string> ListPorts();
+    // One read of the open handle, traced; the bytes read. A read that fails before its
+    // time-out is over is made to last it.
+    size_t ReadOnce(std::span<uint8_t> out);
     void TraceRead(std::span<const uint8_t> got, size_t asked, double startMs);
     void TraceWrite(std::span<const uint8_t> bytes, size_t asked, size_t written);
 

@@ -42,6 +42,9 @@ int Run(int argc, char** argv) {
     app.add_option("--erase-ticks", config.eraseTicks, "bytes sent while the database erases");
     app.add_option("--erase-spacing", config.eraseTickSpacingMs, "ms between erase bytes");
     app.add_flag("--paced", config.paced, "run at the real 115200 baud byte rate");
+    app.add_flag("--line-defaults", config.lineAtDefaults,
+                 "leave the port's line as a new pseudo-terminal starts it (echo, line editing, "
+                 "XON/XOFF flow control) for the host to set, instead of raw");
     app.add_option("--fault", faultTexts,
                    "step:action[:times[:skip[:exchange]]], e.g. PacketAck:Nak:2 or "
                    "Greeting:Silence:always; repeatable");

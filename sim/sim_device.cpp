@@ -59,7 +59,7 @@ bool SimDevice::Plug() {
         state.Update([](ReceivedData& received) { ++received.discoveries; });
         state.Log("discovery");
     };
-    line_ = SimLine::Open(state.Config().paced, std::move(hooks));
+    line_ = SimLine::Open(state.Config().paced, state.Config().lineAtDefaults, std::move(hooks));
     if (!line_) {
         return false;
     }

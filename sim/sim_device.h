@@ -79,6 +79,9 @@ struct DeviceConfig {
     uint32_t eraseTickSpacingMs = 5;
     // Pace both directions at the real 115200 8N1 rate instead of as fast as the pty goes.
     bool paced = false;
+    // Leave the port's line as a fresh pseudo-terminal starts it (echo, line editing, XON/XOFF
+    // flow control) instead of raw, for a host that must set every field itself.
+    bool lineAtDefaults = false;
     std::vector<Fault> faults;
 };
 

@@ -32,8 +32,9 @@ constexpr auto kByteTime = std::chrono::nanoseconds(86'806);
 constexpr size_t kReadChunkBytes = 4096;
 }  // namespace
 
-std::unique_ptr<SimLine> SimLine::Open(bool paced, DiscoveryHooks hooks) {
-    auto terminal = platform::PseudoTerminal::Create();
+std::unique_ptr<SimLine> SimLine::Open(bool paced, bool lineAtDefaults, DiscoveryHooks hooks) {
+    auto terminal = platform::PseudoTerminal::Create(lineAtDefaults ? platform::PortMode::Cooked
+                                                                    : platform::PortMode::Raw);
     if (!terminal) {
         return nullptr;
     }

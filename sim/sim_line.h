@@ -36,8 +36,9 @@ struct DiscoveryHooks {
 // any thread; the rest belongs to the device's thread (or to the owner once that thread has ended).
 class SimLine {
   public:
-    // A new pseudo-terminal in raw mode, or null when the system has none to give.
-    static std::unique_ptr<SimLine> Open(bool paced, DiscoveryHooks hooks);
+    // A new pseudo-terminal, raw unless its line is left at the system's defaults; null when the
+    // system has none to give.
+    static std::unique_ptr<SimLine> Open(bool paced, bool lineAtDefaults, DiscoveryHooks hooks);
     ~SimLine();
     SimLine(const SimLine&) = delete;
     SimLine& operator=(const SimLine&) = delete;

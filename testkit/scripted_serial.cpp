@@ -7,10 +7,14 @@ namespace {
 
 using Kind = SerialCall::Kind;
 
+// How long a read that fails takes: a system call, not a wait.
+constexpr uint64_t kFailedReadMs = 1;
+
 class ScriptedHandle final : public platform::SerialHandle {
   public:
-    ScriptedHandle(ScriptedSerialSystem& system, ScriptedPort& port, std::string name)
-        : system_(system), port_(port), name_(std::move(name)) {}
+    ScriptedHandle(ScriptedSerialSystem& system, VirtualClock& clock, ScriptedPort& port,
+                   std::string name)
+        : system_(system), clock_(clock), port_(port), name_(std::move(name)) {}
     ~ScriptedHandle() override {
         std::lock_guard lock(system_.Mutex());
         port_.open = false;
@@ -35,14 +39,19 @@ class ScriptedHandle final : public platform::SerialHandle {
         timeouts_ = timeouts;
     }
 
-    size_t Read(std::span<uint8_t> out) override {
+    platform::ReadResult Read(std::span<uint8_t> out) override {
         std::lock_guard lock(system_.Mutex());
+        if (port_.readsFail) {
+            clock_.Advance(kFailedReadMs);
+            system_.Record({Kind::Read, name_, static_cast<uint32_t>(out.size())});
+            return {.failed = true};
+        }
         const size_t got = port_.Read(out, timeouts_);
         system_.Record({Kind::Read,
                         name_,
                         static_cast<uint32_t>(out.size()),
                         {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got)}});
-        return got;
+        return {.got = got};
     }
 
     size_t Write(std::span<const uint8_t> bytes) override {
@@ -65,6 +74,7 @@ class ScriptedHandle final : public platform::SerialHandle {
 
   private:
     ScriptedSerialSystem& system_;
+    VirtualClock& clock_;
     ScriptedPort& port_;
     std::string name_;
     platform::CommTimeouts timeouts_;
@@ -209,7 +219,7 @@ std::unique_ptr<platform::SerialHandle> ScriptedSerialSystem::Open(const std::st
     }
     port->Opened();
     calls_.push_back({Kind::Open, portName});
-    return std::make_unique<ScriptedHandle>(*this, *port, portName);
+    return std::make_unique<ScriptedHandle>(*this, clock_, *port, portName);
 }
 
 std::vector<std::string> ScriptedSerialSystem::ListPorts() {

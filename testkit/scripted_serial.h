@@ -52,6 +52,9 @@ class ScriptedPort {
     bool present = true;     // false: opens fail (NotFound); open handles read and write nothing
     int failOpenNumber = 0;  // the open attempt with this number (1 = first) fails as Busy
     bool refuseSetLine = false;
+    // Reads of open handles fail after 1 ms instead of waiting, as Windows fails each read of a
+    // removed USB port.
+    bool readsFail = false;
 
     // Sent after every open, announceSpacingMs apart starting announceSpacingMs after the open,
     // and delivered only while the line runs at announceBaud (other speeds garble them).

@@ -146,7 +146,7 @@ class PosixSerialHandle final : public SerialHandle {
 
     void SetTimeouts(const CommTimeouts& timeouts) override { timeouts_ = timeouts; }
 
-    size_t Read(std::span<uint8_t> out) override;
+    ReadResult Read(std::span<uint8_t> out) override;
     size_t Write(std::span<const uint8_t> bytes) override;
 
     void Purge(unsigned flags) override {
@@ -164,9 +164,9 @@ class PosixSerialHandle final : public SerialHandle {
     CommTimeouts timeouts_;
 };
 
-size_t PosixSerialHandle::Read(std::span<uint8_t> out) {
+ReadResult PosixSerialHandle::Read(std::span<uint8_t> out) {
     if (out.empty()) {
-        return 0;
+        return {};
     }
     const auto start = std::chrono::steady_clock::now();
     const uint64_t totalMs = uint64_t{timeouts_.readTotalTimeoutMultiplier} * out.size() +
@@ -200,16 +200,16 @@ size_t PosixSerialHandle::Read(std::span<uint8_t> out) {
             if (until != SteadyTime::max()) {
                 SleepUntil(until);
             }
-            return got;
+            return {.got = got, .failed = true};
         }
         const int waitMs = until == SteadyTime::max() ? -1 : MillisUntil(until);
         if (waitMs == 0) {
-            return got;
+            return {.got = got};
         }
         const short seen = PollFor(fd_.Get(), POLLIN, waitMs);
         hungUp = (seen & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
-    return got;
+    return {.got = got};
 }
 
 size_t PosixSerialHandle::Write(std::span<const uint8_t> bytes) {

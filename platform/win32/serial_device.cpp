@@ -72,7 +72,7 @@ class Win32SerialHandle final : public SerialHandle {
     bool SetLine(uint32_t baud) override {
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
-        // GetCommState and SetCommState: nonzero on success. Only the speed and the frame change.
+        // GetCommState and SetCommState: nonzero on success.
         if (::GetCommState(handle_, &dcb) == 0) {
             return false;
         }
@@ -80,6 +80,17 @@ class Win32SerialHandle final : public SerialHandle {
         dcb.ByteSize = 8;
         dcb.Parity = NOPARITY;
         dcb.StopBits = ONESTOPBIT;
+        // A driver may report XON/XOFF on (a port a terminal program left so; Wine for a line at
+        // the system's defaults): the host would then swallow the device's 0x11 and 0x13 bytes,
+        // which versions and count echoes hold, and stall on 0x13. Nor may any byte be dropped,
+        // replaced or end the reads. Hardware handshake and DTR and RTS stay as reported.
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
         return ::SetCommState(handle_, &dcb) != 0;
     }
 
@@ -93,17 +104,23 @@ class Win32SerialHandle final : public SerialHandle {
         ::SetCommTimeouts(handle_, &record);
     }
 
-    size_t Read(std::span<uint8_t> out) override {
+    ReadResult Read(std::span<uint8_t> out) override {
         if (out.empty()) {
-            return 0;
+            return {};
         }
-        // One synchronous ReadFile: the driver applies the time-outs. On failure the count is 0.
+        // ClearCommError clears a pending line error first, and fails once the device is gone:
+        // ReadFile then fails at once on Windows, and under Wine spins until its time-out.
+        DWORD errors = 0;
+        if (::ClearCommError(handle_, &errors, nullptr) == 0) {
+            return {.failed = true};
+        }
+        // One synchronous ReadFile: the driver applies the time-outs.
         DWORD got = 0;
         const auto wanted = static_cast<DWORD>(std::min(out.size(), kMaxChunkBytes));
         if (::ReadFile(handle_, out.data(), wanted, &got, nullptr) == 0) {
-            return 0;
+            return {.got = got, .failed = true};
         }
-        return got;
+        return {.got = got};
     }
 
     size_t Write(std::span<const uint8_t> bytes) override {

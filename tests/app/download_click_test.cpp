@@ -120,7 +120,7 @@ class GatedHandle final : public platform::SerialHandle {
     void SetTimeouts(const platform::CommTimeouts& timeouts) override {
         inner_->SetTimeouts(timeouts);
     }
-    size_t Read(std::span<uint8_t> out) override { return inner_->Read(out); }
+    platform::ReadResult Read(std::span<uint8_t> out) override { return inner_->Read(out); }
     size_t Write(std::span<const uint8_t> bytes) override {
         const size_t written = inner_->Write(bytes);
         written_.append(bytes.begin(), bytes.end());

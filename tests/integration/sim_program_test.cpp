@@ -49,7 +49,7 @@ bool HearsTheDevice(const std::string& path) {
     timeouts.readTotalTimeoutConstant = kAnnounceWaitMs;
     handle->SetTimeouts(timeouts);
     std::array<uint8_t, 1> byte{};
-    return handle->Read(byte) == 1 && byte[0] == kDeviceAnnounceByte;
+    return handle->Read(byte).got == 1 && byte[0] == kDeviceAnnounceByte;
 }
 
 std::string ReadText(const fs::path& path) {

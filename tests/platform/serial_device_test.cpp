@@ -107,7 +107,7 @@ TEST(SerialHandle, EveryByteValuePassesUnchangedBothWays) {
 
     ASSERT_TRUE(pty->Write(all));
     Bytes received(256);
-    EXPECT_EQ(handle->Read(received), all.size());
+    EXPECT_EQ(handle->Read(received).got, all.size());
     EXPECT_EQ(received, all);
 }
 
@@ -138,7 +138,7 @@ TEST_P(ReadTimingTest, EndsByTheRule) {
         }
     });
     Bytes out(c.count);
-    const size_t got = handle->Read(out);
+    const size_t got = handle->Read(out).got;
     const milliseconds took = Since(start);
     farEnd.join();
 
@@ -184,10 +184,12 @@ TEST(SerialHandle, HungUpLineWaitsOutTheTimeOutWithoutSpinning) {
     const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     uint8_t byte = 0;
-    EXPECT_EQ(handle->Read({&byte, 1}), 0u);
+    const ReadResult result = handle->Read({&byte, 1});
     const milliseconds took = Since(start);
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
+    EXPECT_EQ(result.got, 0u);
+    EXPECT_TRUE(result.failed);
     EXPECT_GE(took, milliseconds(300));
     EXPECT_LT(took, milliseconds(300) + kSlack);
     // A spinning read would use about the whole 300 ms.
@@ -217,7 +219,7 @@ TEST(SerialHandle, WriteToAFarEndThatStopsReadingEndsAtTheTimeOut) {
     Bytes atFarEnd(bytes.size());
     EXPECT_EQ(pty->Read(atFarEnd, 500), written);
     uint8_t byte = 0;
-    EXPECT_EQ(handle->Read({&byte, 1}), 1u);
+    EXPECT_EQ(handle->Read({&byte, 1}).got, 1u);
     EXPECT_EQ(byte, 0x42);
 }
 
@@ -249,7 +251,7 @@ TEST(SerialHandle, PurgingTheReceiveSideDropsWhatArrived) {
 
     handle->Purge(kPurgeRxAbort | kPurgeRxClear);
     uint8_t byte = 0;
-    EXPECT_EQ(handle->Read({&byte, 1}), 0u);
+    EXPECT_EQ(handle->Read({&byte, 1}).got, 0u);
 }
 
 TEST(PortList, NaturalOrder) {

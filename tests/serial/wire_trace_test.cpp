@@ -158,6 +158,32 @@ TEST(WireTracePort, RecordsEveryReadWriteAndTimeOutWithItsStep) {
     }
 }
 
+// Windows fails each read of a removed USB port at once. Each read still lasts its time-out, so
+// a wait for the vanished device makes a few reads and lines, not one a millisecond.
+TEST(WireTracePort, FailingReadsOfAVanishedDeviceLastTheirTimeOut) {
+    TracedPort f;
+    ASSERT_TRUE(f.trace);
+    f.port.SetTrace(f.trace.get());
+    ASSERT_EQ(f.port.OpenPort("ttyACM0", kTransferBaud), PORT_OK);
+    f.device.readsFail = true;
+    f.system.ClearCalls();
+    const uint64_t start = f.clock.Now();
+
+    uint8_t byte = 0;
+    Bytes four(4);
+    // Reads of one byte last 60 ms, of four 90 ms; the deadline is checked before each.
+    EXPECT_FALSE(f.port.ReadByteWithin(500, byte));
+    EXPECT_EQ(f.clock.Now() - start, 540u);
+    EXPECT_FALSE(f.port.ReadBytesWithin(100, four.data(), 4));
+    EXPECT_EQ(f.clock.Now() - start, 720u);
+
+    EXPECT_EQ(f.system.CallsOf(testing::SerialCall::Kind::Read).size(), 11u);
+    const std::vector<TraceRecord> records = TraceRecords(f.path);
+    ASSERT_EQ(records.size(), 11u);
+    EXPECT_EQ(records.front().what, "time-out after 60.0 ms (0 of 1 bytes)");
+    EXPECT_EQ(records.back().what, "time-out after 90.0 ms (0 of 4 bytes)");
+}
+
 TEST(WireTracePort, TraceOffAndClosedPortWriteNothing) {
     TracedPort f;
     ASSERT_TRUE(f.trace);

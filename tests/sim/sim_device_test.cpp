@@ -78,14 +78,14 @@ TEST_P(SimLateSpeed, AnnouncesOnceTheLineReachesTheDiscoverySpeed) {
     if (c.delayMs != 0) {
         timeouts.readTotalTimeoutConstant = c.delayMs;
         handle->SetTimeouts(timeouts);
-        EXPECT_EQ(handle->Read(byte), 0u) << "announced at another speed";
+        EXPECT_EQ(handle->Read(byte).got, 0u) << "announced at another speed";
     }
 
     ASSERT_TRUE(handle->SetLine(kDiscoveryBaud));
     const auto set = std::chrono::steady_clock::now();
     timeouts.readTotalTimeoutConstant = testing::kAnswerWaitMs;
     handle->SetTimeouts(timeouts);
-    ASSERT_EQ(handle->Read(byte), 1u);
+    ASSERT_EQ(handle->Read(byte).got, 1u);
     EXPECT_EQ(byte[0], kDeviceAnnounceByte);
     // The device promises 20 ms; a loaded or sanitized machine may take longer, so the figure is
     // recorded rather than held against a bound.

@@ -55,7 +55,7 @@ class SimHost {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (port.IsOpen() && got.size() < count && std::chrono::steady_clock::now() < until) {
             Bytes chunk(count - got.size());
-            chunk.resize(port.m_hComm->Read(chunk));
+            chunk.resize(port.m_hComm->Read(chunk).got);
             got.insert(got.end(), chunk.begin(), chunk.end());
         }
         return got;
