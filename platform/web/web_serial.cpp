@@ -16,7 +16,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "platform/serial_device.h"
 
@@ -143,7 +142,7 @@ class WebSerialHandle final : public SerialHandle {
 
     void SetTimeouts(const CommTimeouts& timeouts) override { timeouts_ = timeouts; }
 
-    size_t Read(std::span<uint8_t> out) override;
+    ReadResult Read(std::span<uint8_t> out) override;
     size_t Write(std::span<const uint8_t> bytes) override;
 
     void Purge(unsigned flags) override {
@@ -166,9 +165,9 @@ class WebSerialHandle final : public SerialHandle {
 
 // The Windows time-out rule on the queue: return when all bytes are there, when more than the
 // interval has passed since the latest byte arrived, or at the total time-out.
-size_t WebSerialHandle::Read(std::span<uint8_t> out) {
+ReadResult WebSerialHandle::Read(std::span<uint8_t> out) {
     if (out.empty()) {
-        return 0;
+        return {};
     }
     const uint64_t totalMs = uint64_t{timeouts_.readTotalTimeoutMultiplier} * out.size() +
                              timeouts_.readTotalTimeoutConstant;
@@ -178,16 +177,17 @@ size_t WebSerialHandle::Read(std::span<uint8_t> out) {
     Exchange& ex = Exchange::Get();
     std::unique_lock lock(ex.mutex);
     const auto channel = ex.Find(id_);
+    // A pulled device or a failed reopen: the port's own reader waits out the time-out.
     if (!channel) {
-        lock.unlock();
-        if (totalEnd != SteadyTime::max()) {
-            std::this_thread::sleep_until(totalEnd);
-        }
-        return 0;
+        return {.failed = true};
     }
     for (;;) {
         const SteadyTime now = std::chrono::steady_clock::now();
         const size_t queued = channel->queue.size();
+        // Bytes that came before the device was pulled are still handed out.
+        if (queued == 0 && channel->state == Channel::State::Lost) {
+            return {.failed = true};
+        }
         SteadyTime until = totalEnd;
         if (queued > 0 && interval.count() > 0) {
             until = std::min(until, channel->lastArrival + interval);
@@ -197,7 +197,7 @@ size_t WebSerialHandle::Read(std::span<uint8_t> out) {
             std::copy_n(channel->queue.begin(), got, out.begin());
             channel->queue.erase(channel->queue.begin(),
                                  channel->queue.begin() + static_cast<std::ptrdiff_t>(got));
-            return got;
+            return {.got = got};
         }
         if (until == SteadyTime::max()) {
             ex.changed.wait(lock);
@@ -344,7 +344,7 @@ EMSCRIPTEN_KEEPALIVE void vantel_web_serial_written(int openId, int writeId, int
     ex.changed.notify_all();
 }
 
-// The device went away (unplugged): reads time out and writes fail from now on.
+// The device went away (unplugged): reads and writes fail from now on.
 EMSCRIPTEN_KEEPALIVE void vantel_web_serial_lost(int openId) {
     Exchange& ex = Exchange::Get();
     {

@@ -76,7 +76,7 @@ class OpenPort {
     void Relay() {
         std::vector<uint8_t> buffer(1);
         while (!stop_) {
-            const size_t got = handle_->Read(buffer);
+            const size_t got = handle_->Read(buffer).got;
             if (got > 0) {
                 Emit("data " + Hex(buffer.data(), got));
             } else if (vantel::platform::KindOfPath(path_) == vantel::platform::PathKind::None) {

@@ -55,14 +55,17 @@ long long MillisSince(Clock::time_point start) {
 struct TimedRead {
     std::vector<uint8_t> bytes;
     long long ms = 0;
+    bool failed = false;
 };
 
 TimedRead Read(SerialHandle& handle, size_t count) {
     TimedRead read;
     read.bytes.resize(count);
     const auto start = Clock::now();
-    read.bytes.resize(handle.Read(read.bytes));
+    const auto result = handle.Read(read.bytes);
     read.ms = MillisSince(start);
+    read.bytes.resize(result.got);
+    read.failed = result.failed;
     return read;
 }
 
@@ -138,7 +141,7 @@ void Run(Checks& checks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     checks.Expect(handle->Write(word) == 0, "a pulled device takes no write");
     read = Read(*handle, 1);
-    checks.Expect(read.bytes.empty() && read.ms >= 55, "a pulled device's reads time out");
+    checks.Expect(read.bytes.empty() && read.failed, "a pulled device's reads fail");
 
     handle.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
