@@ -12,6 +12,8 @@ packages=(
     xvfb xauth fonts-dejavu-core
     # The Windows programs: cross compiler, GoogleTest's sources, and Wine to run the tests.
     g++-mingw-w64-x86-64-posix googletest wine wine64
+    # The Windows installer, made by CPack.
+    nsis
 )
 
 missing=()
