@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace vantel::win32 {
 namespace {
+
+constexpr const char* kMessageCaption = "vantel-gui";
 
 bool WriteAll(HANDLE handle, std::string_view text) {
     DWORD written = 0;
@@ -14,23 +18,34 @@ bool WriteAll(HANDLE handle, std::string_view text) {
 
 }  // namespace
 
-void WriteForCaller(std::string_view text) {
-    const HANDLE inherited = ::GetStdHandle(STD_OUTPUT_HANDLE);
+bool WriteForCaller(std::string_view text, CallerStream stream) {
+    const HANDLE inherited =
+        ::GetStdHandle(stream == CallerStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (inherited != nullptr && inherited != INVALID_HANDLE_VALUE && WriteAll(inherited, text)) {
-        return;
+        return true;
     }
     if (::AttachConsole(ATTACH_PARENT_PROCESS) == 0) {
-        return;
+        return false;
     }
     // The standard handles stay as they were; the console is reached by its own name.
     const HANDLE console =
         ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, 0, nullptr);
+    bool written = false;
     if (console != INVALID_HANDLE_VALUE) {
-        WriteAll(console, text);
+        written = WriteAll(console, text);
         ::CloseHandle(console);
     }
     ::FreeConsole();
+    return written;
+}
+
+void TellCaller(std::string_view text, CallerStream stream) {
+    if (WriteForCaller(text, stream)) {
+        return;
+    }
+    const UINT icon = stream == CallerStream::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+    ::MessageBoxA(nullptr, std::string(text).c_str(), kMessageCaption, MB_OK | icon);
 }
 
 }  // namespace vantel::win32
