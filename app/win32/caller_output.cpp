@@ -16,6 +16,21 @@ bool WriteAll(HANDLE handle, std::string_view text) {
            written == text.size();
 }
 
+// A console takes bytes in a code page of its own; its wide form takes the UTF-8 text whole.
+bool WriteToConsole(HANDLE console, std::string_view text) {
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                              length);
+    }
+    DWORD written = 0;
+    return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                           nullptr) != 0 &&
+           written == wide.size();
+}
+
 }  // namespace
 
 bool WriteForCaller(std::string_view text, CallerStream stream) {
@@ -33,7 +48,7 @@ bool WriteForCaller(std::string_view text, CallerStream stream) {
                       OPEN_EXISTING, 0, nullptr);
     bool written = false;
     if (console != INVALID_HANDLE_VALUE) {
-        written = WriteAll(console, text);
+        written = WriteToConsole(console, text);
         ::CloseHandle(console);
     }
     ::FreeConsole();

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,11 +27,16 @@ namespace {
 constexpr auto kDeadline = std::chrono::seconds(60);
 constexpr DWORD kExitWaitMs = 60'000;
 
+// ASCII text in the wide form.
+std::wstring Wide(std::string_view ascii) {
+    return {ascii.begin(), ascii.end()};
+}
+
 // The program of this build, in the form Windows names it.
-std::string GuiProgram() {
-    std::string path = "Z:" VANTEL_GUI_EXE;
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
+std::wstring GuiProgram() {
+    std::wstring path = Wide("Z:" VANTEL_GUI_EXE);
+    for (wchar_t& c : path) {
+        c = c == L'/' ? L'\\' : c;
     }
     return path;
 }
@@ -41,16 +50,25 @@ std::string TextOf(HWND window) {
     return text;
 }
 
+// The same in the wide form, which holds any name: this test runs in the legacy code page.
+std::wstring WideTextOf(HWND window) {
+    wchar_t text[512] = {};
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 5000, &copied);
+    return text;
+}
+
 // A running vantel-gui.exe with no standard handles and no console, as Explorer starts it.
 class Program {
   public:
-    Program(const std::string& arguments, const std::string& folder) {
-        STARTUPINFOA startup{};
+    Program(const std::wstring& arguments, const std::filesystem::path& folder) {
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        std::string line = "\"" + GuiProgram() + "\" " + arguments;
-        started_ = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                                    nullptr, folder.c_str(), &startup, &process_) != 0;
+        std::wstring line = L"\"" + GuiProgram() + L"\" " + arguments;
+        started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                    nullptr, folder.wstring().c_str(), &startup, &process_) != 0;
     }
     ~Program() {
         if (started_) {
@@ -157,7 +175,7 @@ TEST(Win32Program, OpensAPackageNamedOnItsCommandLineAndRemembersItsFullPath) {
     testing::TempDir dir;
     const std::string package = dir.Write("k4.bin", K4Package());
     // The named port does not exist: the version read fails at once, without a device.
-    Program program("--port COM99 k4.bin", dir.Path().string());
+    Program program(L"--port COM99 k4.bin", dir.Path());
     ASSERT_TRUE(program.Started());
     const HWND window = program.WaitForWindow(std::string(qt::kWindowCaption));
     ASSERT_NE(window, nullptr);
@@ -168,6 +186,78 @@ TEST(Win32Program, OpensAPackageNamedOnItsCommandLineAndRemembersItsFullPath) {
     const std::string ini = (dir.Path() / std::string(kSettingsFileName)).string();
     EXPECT_EQ(Stored(ini, kLatestFileSection, kFilePathKey), package);
     EXPECT_EQ(Stored(ini, kLatestFileSection, kFileNameKey), "k4.bin");
+}
+
+// Polls a control until it shows the text in the wide form; what it showed last.
+std::wstring WaitForWideText(HWND window, ControlId id, const std::wstring& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::wstring shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shown = WideTextOf(::GetDlgItem(window, static_cast<int>(id)));
+        if (shown == expected) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return shown;
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts the program in the folder, checks the file group shows the package, and closes it.
+void ExpectShown(const std::wstring& arguments, const std::filesystem::path& folder,
+                 const std::wstring& fileName) {
+    Program program(arguments, folder);
+    ASSERT_TRUE(program.Started());
+    const HWND window = program.WaitForWindow(std::string(qt::kWindowCaption));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WaitForWideText(window, ControlId::FileName, fileName), fileName);
+    EXPECT_EQ(WaitForText(window, ControlId::FileModel, "K4"), "K4");
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+}
+
+// Names outside the system's code page: Cyrillic and CJK letters on a Western system.
+TEST(Win32Program, OpensAndRemembersAPackageWhoseNameIsOutsideTheCodePage) {
+    testing::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / L"\u041f\u0430\u043a\u0435\u0442 \u5305";
+    std::filesystem::create_directory(folder);
+    const std::wstring name = L"\u041a4 \u5305.bin";
+    const std::vector<uint8_t> package = K4Package();
+    WriteFile(folder / name,
+              std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+
+    ExpectShown(L"--port COM99 \"" + name + L"\"", folder, name);
+    // The settings file holds the path in UTF-8, and the next start opens it again.
+    const std::string utf8Name =
+        "\xD0\x9A"
+        "4 \xE5\x8C\x85.bin";
+    EXPECT_NE(FileText(folder / std::string(kSettingsFileName)).find(utf8Name), std::string::npos);
+    ExpectShown(L"--port COM99", folder, name);
+}
+
+// A settings file of a build that wrote the legacy code page still names its package.
+TEST(Win32Program, ReadsARememberedPathInTheLegacyCodePage) {
+    testing::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / L"Jos\u00e9";
+    std::filesystem::create_directory(folder);
+    const std::vector<uint8_t> package = K4Package();
+    WriteFile(folder / L"k4.bin",
+              std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
+    // The test's temporary folder has an ASCII name; the legacy code page here is 1252.
+    const std::string legacyPath = dir.Path().string() + "\\Jos\xE9\\k4.bin";
+    WriteFile(dir.Path() / std::string(kSettingsFileName),
+              "[latest_file]\r\nFILE_PATH=" + legacyPath + "\r\nFILE_NAME=k4.bin\r\n");
+
+    ExpectShown(L"--port COM99", dir.Path(), L"k4.bin");
 }
 
 // Without a console, what the program says before its window opens comes in a message box.
@@ -188,7 +278,7 @@ TEST_P(Win32ProgramWithoutConsole, SaysItInAMessageBox) {
     const std::string trace =
         c.traceFile != nullptr ? (dir.Path() / c.traceFile).string() : std::string();
     ::SetEnvironmentVariableA("VANTEL_TRACE", c.traceFile != nullptr ? trace.c_str() : nullptr);
-    Program program(c.arguments, dir.Path().string());
+    Program program(Wide(c.arguments), dir.Path());
     ::SetEnvironmentVariableA("VANTEL_TRACE", nullptr);
     ASSERT_TRUE(program.Started());
     const HWND box = program.WaitForWindow("vantel-gui");
