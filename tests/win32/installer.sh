@@ -4,7 +4,7 @@
 #   installer.sh BUILD_DIR VERSION
 # A silent install for the current user into a temporary folder with the PATH option, the
 # installed programs' --version, the Start menu shortcut and its folder, then a silent uninstall
-# that leaves only the person's own settings and log.
+# that leaves only the person's own settings and log; then the same for everyone.
 set -euo pipefail
 build=$1
 version=$2
@@ -65,4 +65,22 @@ path=$(wine reg query 'HKCU\Environment' /v Path </dev/null 2>/dev/null | tr -d 
 if grep -qF "$(win "$folder")" <<<"$path"; then fail "the PATH keeps the entry"; fi
 [ "$(ls "$user_dir/Vantel" | tr '\n' ' ')" = "OrvaneKSeriesToolv00.ini test_log.txt " ] ||
     fail "the settings and the log were not kept"
+
+# For everyone: the shortcut in the common Start menu, and every other person's folder made by
+# Windows' Active Setup at their next logon.
+everyone=$work/everyone
+wine "$installer" /S /AllUsers "/D=$(win "$everyone")" </dev/null >/dev/null 2>&1
+wineserver -w
+[ -f "$everyone/vantel-gui.exe" ] || fail "the installation for everyone did not install"
+common="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantel.lnk"
+[ -f "$common" ] || fail "no Start menu shortcut for everyone"
+active_setup='HKLM\Software\Microsoft\Active Setup\Installed Components\Vantel'
+wine reg query "$active_setup" /v StubPath </dev/null 2>/dev/null | grep -qF 'mkdir "%USERPROFILE%\Vantel"' ||
+    fail "no Active Setup entry that makes the folder"
+wine "$everyone/Uninstall.exe" /S /AllUsers </dev/null >/dev/null 2>&1
+wineserver -w
+[ ! -e "$everyone" ] && [ ! -e "$common" ] || fail "the installation for everyone is left"
+if wine reg query "$active_setup" </dev/null >/dev/null 2>&1; then
+    fail "the Active Setup entry is left"
+fi
 echo "installed, started and uninstalled, leaving the person's settings and log"
