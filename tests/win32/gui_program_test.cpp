@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -269,6 +270,10 @@ struct SayCase {
     bool windowOpens;
     DWORD exitStatus;
 };
+
+void PrintTo(const SayCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Win32ProgramWithoutConsole : public ::testing::TestWithParam<SayCase> {};
 
