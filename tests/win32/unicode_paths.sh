@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vantel.exe under Wine on a Western system (code page 1252) with a package in a folder named
-# with Cyrillic and CJK letters: inspected, named whole in its messages, and sent to a simulated
-# K4 behind COM5; and a port so named kept whole in `vantel ports --json`:
+# with Cyrillic and CJK letters: inspected, named whole in its messages (on a console too), and
+# sent to a simulated K4 behind COM5; and a port so named kept whole in `vantel ports --json`:
 #   unicode_paths.sh BUILD_DIR HOST_BIN VANTEL_EXE
 set -euo pipefail
 # Pinned: Wine takes its locale, and so its legacy code page, from here; the shell's names are
@@ -38,6 +38,13 @@ missing=$(wine_vantel inspect "$(win "$folder/gone.bin")" 2>&1) || status=$?
 echo "$missing"
 [ "$status" -eq 1 ] || fail "inspecting a missing file exited with $status"
 grep -qF "Пакет 包" <<<"$missing" || fail "the message does not name the folder whole"
+
+# On a console (Wine draws one on a pseudo-terminal) the name shows whole too; the console's
+# cursor moves are dropped from what it drew.
+command=$(printf '%q ' "$here/wine_run.sh" "$build" "$vantel_exe" inspect "$(win "$folder/gone.bin")")
+drawn=$(cd "$work" && { script -qec "$command" /dev/null </dev/null || true; } |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+grep -qF "Пакет" <<<"$drawn" || { echo "$drawn"; fail "the console does not show the name whole"; }
 
 com5=$build/wine-ports/COM5
 "$host/vantel-sim" --model 3 --link "$com5" >"$work/sim.out" 2>&1 &
