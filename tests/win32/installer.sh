@@ -4,7 +4,8 @@
 #   installer.sh BUILD_DIR VERSION
 # A silent install for the current user into a temporary folder with the PATH option, the
 # installed programs' --version, the Start menu shortcut and its folder, then a silent uninstall
-# that leaves only the person's own settings and log; then the same for everyone.
+# that leaves only the person's own settings and log; then the same for everyone; and a PATH too
+# long to change, left alone.
 set -euo pipefail
 build=$1
 version=$2
@@ -83,4 +84,16 @@ wineserver -w
 if wine reg query "$active_setup" </dev/null >/dev/null 2>&1; then
     fail "the Active Setup entry is left"
 fi
+
+# A PATH too long for the installer's strings is left as it was.
+long_path="C:\\$(printf 'x%.0s' $(seq 1100))"
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f </dev/null >/dev/null 2>&1
+wine "$installer" /S /CurrentUser /AddToPath "/D=$(win "$folder")" </dev/null >/dev/null 2>&1
+wineserver -w
+[ -f "$folder/vantel.exe" ] || fail "the installation beside a long PATH did not install"
+path=$(wine reg query 'HKCU\Environment' /v Path </dev/null 2>/dev/null | tr -d '\r')
+grep -qF "$long_path" <<<"$path" || fail "the long PATH was changed"
+if grep -qF "$(win "$folder")" <<<"$path"; then fail "the long PATH was cut to add the entry"; fi
+wine "$folder/Uninstall.exe" /S /CurrentUser </dev/null >/dev/null 2>&1
+wineserver -w
 echo "installed, started and uninstalled, leaving the person's settings and log"
