@@ -8,12 +8,12 @@ namespace vantel::qt {
 struct AppOptions {
     // Ports named by the user replace the system's list; empty keeps it.
     std::vector<std::string> ports;
-    // A package named on the command line, as an absolute path; opened in place of the
-    // remembered one. Empty: none.
-    std::string package;
     // Saves a picture of the window here once it shows the start state, then closes it; for the
     // screenshot in the documentation. Empty: the window stays until the user closes it.
     std::string grabPath;
+    // A package named on the command line, as an absolute path; opened in place of the
+    // remembered one. Empty: none.
+    std::string package = {};
 };
 
 // The application: builds the window and the hub, runs the start sequence before the window is
