@@ -51,7 +51,7 @@ CQuillonDlg::~CQuillonDlg() {
     JoinFinished(downloadThread_);
 }
 
-void CQuillonDlg::OnInitDialog() {
+void CQuillonDlg::OnInitDialog(const std::string& packageToOpen) {
     TouchSettingsFile();
     m_iniPath = SettingsFilePath();
 
@@ -66,10 +66,14 @@ void CQuillonDlg::OnInitDialog() {
         view().ClickReadVersion();
     }
 
-    const LatestFile latest = ReadLatestFile(m_iniPath);
-    m_filePath = latest.path;
-    view().SetText(ControlId::FileName, latest.name);
-    OnFileNameChanged();
+    if (packageToOpen.empty()) {
+        const LatestFile latest = ReadLatestFile(m_iniPath);
+        m_filePath = latest.path;
+        view().SetText(ControlId::FileName, latest.name);
+        OnFileNameChanged();
+    } else {
+        OnOpenClicked(packageToOpen);
+    }
 
     m_logEnabled = ReadLogEnabled(m_iniPath);
 }

@@ -49,7 +49,9 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // fixes m_iniPath, restores "auto connect" (ticking the box and starting the monitor) or runs
     // the version query once through the "Read Version" click, puts the remembered file into the
     // file field and inspects it, and reads "log enabled". Blocks for the query when it runs.
-    void OnInitDialog();
+    // A package named on the command line (an absolute path) takes the remembered file's place:
+    // it is opened as "Open" opens a chosen file, and remembered when it passes.
+    void OnInitDialog(const std::string& packageToOpen = {});
 
     // With auto connect on, only asks the monitor to read at its next find. Otherwise disables
     // "Start Download", "Open" and "Read Version" and runs the version query on this thread,

@@ -8,10 +8,12 @@
 #include "cli/ports_command.h"
 #include "cli/versions_command.h"
 #include "core/guarded_main.h"
+#include "platform/terminal.h"
 
 namespace {
 
 int Run(int argc, char** argv) {
+    vantel::platform::ShowUtf8OnConsole();
     CLI::App app{"Vantel installs firmware and data into K Series devices over their USB port."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "vantel " VANTEL_VERSION);

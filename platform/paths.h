@@ -14,6 +14,10 @@ std::string FileNamePart(const std::string& path);
 // device number, get the same name. Empty when the path leads nowhere.
 std::string NodeIdentity(const std::string& path);
 
+// The path made absolute against the current directory, with "." and ".." taken out; the file
+// need not exist, and links are not followed. The path as given when that cannot be done.
+std::string AbsolutePath(const std::string& path);
+
 // What a path names. Links are followed.
 enum class PathKind {
     None,  // nothing that can be looked at: missing, or a folder on the way is closed to us

@@ -14,6 +14,8 @@ packages=(
     g++-mingw-w64-x86-64-posix googletest wine wine64
     # The web build and its tests in a real browser.
     emscripten chromium nodejs
+    # The Windows installer, made by CPack.
+    nsis
 )
 # npm comes with some builds of nodejs (and conflicts with Debian's npm package there).
 command -v npm >/dev/null || packages+=(npm)

@@ -34,7 +34,7 @@ bool CQuillonApp::InitInstance(const AppOptions& options) {
         .autoConnect = [&dlg] { dlg.OnAutoConnectClicked(); },
         .close = [&dlg] { dlg.OnCloseClicked(); },
     });
-    dlg.OnInitDialog();
+    dlg.OnInitDialog(options.package);
 
     if (!options.grabPath.empty()) {
         QTimer::singleShot(kGrabDelayMs, &window, [&window, path = options.grabPath] {

@@ -11,6 +11,9 @@ struct AppOptions {
     // Saves a picture of the window here once it shows the start state, then closes it; for the
     // screenshot in the documentation. Empty: the window stays until the user closes it.
     std::string grabPath;
+    // A package named on the command line, as an absolute path; opened in place of the
+    // remembered one. Empty: none.
+    std::string package = {};
 };
 
 // The application: builds the window and the hub, runs the start sequence before the window is

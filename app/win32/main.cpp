@@ -1,7 +1,7 @@
 // vantel-gui on Windows: the native dialog over the hub.
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,21 +11,43 @@
 #include "app/win32/quillon_dialog.h"
 #include "app/window_trace.h"
 #include "core/guarded_main.h"
+#include "platform/paths.h"
 
 namespace {
 
+constexpr int kUsageExit = 2;
+
 int Run(int argc, char** argv) {
+    using vantel::win32::CallerStream;
     if (vantel::AsksForVersion(argc, argv)) {
         vantel::win32::WriteForCaller(std::string(vantel::kGuiVersionText) + "\n");
         return 0;
     }
     std::vector<std::string> ports;
+    std::string package;
     CLI::App cli{"Vantel: installs firmware and data into K Series devices."};
-    cli.add_option("--port", ports, "Probe only this serial port for the device (repeatable)");
-    CLI11_PARSE(cli, argc, argv);
+    cli.add_option("--port", ports, "Probe only this serial port for the device (repeatable)")
+        ->allow_extra_args(false);
+    // What Windows passes for a file dropped onto the program or opened with it.
+    cli.add_option("package", package, "Open this package file, as \"Open\" would");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // A window program has no standard error of its own.
+        std::ostringstream out;
+        std::ostringstream err;
+        const bool help = cli.exit(e, out, err) == 0;
+        vantel::win32::TellCaller(help ? out.str() : err.str(),
+                                  help ? CallerStream::Output : CallerStream::Error);
+        return help ? 0 : kUsageExit;
+    }
 
     // Opened before the hub, so it outlives every thread that uses the port.
-    const std::unique_ptr<vantel::WireTrace> trace = vantel::OpenWindowTrace(std::cerr);
+    std::ostringstream traceProblem;
+    const std::unique_ptr<vantel::WireTrace> trace = vantel::OpenWindowTrace(traceProblem);
+    if (!traceProblem.str().empty()) {
+        vantel::win32::TellCaller(traceProblem.str(), CallerStream::Error);
+    }
     vantel::win32::QuillonDialog window;
     vantel::CQuillonDlg dlg(window);
     dlg.m_port.SetPortOverride(ports);
@@ -38,7 +60,8 @@ int Run(int argc, char** argv) {
         .close = [&dlg] { dlg.OnCloseClicked(); },
     });
     // The start sequence runs before the window is first shown, as the dialog initialises.
-    window.RunModal([&dlg] { dlg.OnInitDialog(); });
+    const std::string packagePath = package.empty() ? "" : vantel::platform::AbsolutePath(package);
+    window.RunModal([&dlg, &packagePath] { dlg.OnInitDialog(packagePath); });
     // Before the hub goes: a worker blocked in a window call must not hold up its end.
     window.BeginClosing();
     return 0;

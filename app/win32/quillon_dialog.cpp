@@ -99,10 +99,13 @@ INT_PTR CALLBACK QuillonDialog::DialogProc(HWND window, UINT message, WPARAM wPa
 }
 
 LRESULT CALLBACK QuillonDialog::KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
-    // Enter and Escape go no further: neither closes the window nor clicks a button.
+    // Enter and Escape go no further in the main window: neither closes it nor clicks a button.
+    // The hook sees every dialog of the thread; message boxes and the Open dialog keep the keys.
     const auto* message = reinterpret_cast<const MSG*>(lParam);
+    const HWND main = t_keyFilterOwner != nullptr ? t_keyFilterOwner->window_.load() : nullptr;
     if (code == MSGF_DIALOGBOX && message != nullptr && message->message == WM_KEYDOWN &&
-        (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE)) {
+        (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE) && main != nullptr &&
+        (message->hwnd == main || ::IsChild(main, message->hwnd) != 0)) {
         return TRUE;
     }
     const HHOOK hook = t_keyFilterOwner != nullptr ? t_keyFilterOwner->keyFilter_ : nullptr;
@@ -180,7 +183,8 @@ void QuillonDialog::OnCommand(int id, int notification) {
 }
 
 std::optional<std::string> QuillonDialog::ChooseFileWithDialog() {
-    char path[kPathBufferLength] = {};
+    // The file name box starts with the pattern, as the filter shows it.
+    char path[kPathBufferLength] = "*.bin";
     OPENFILENAMEA request{};
     request.lStructSize = sizeof request;
     request.hwndOwner = window_;

@@ -66,10 +66,11 @@ void WriteControl(const ControlTemplate& c) {
 
 int main() {
     const auto& client = vantel::qt::kDialogClient;
+    // The template gives no position: DS_CENTER opens the window centred on its screen.
     std::cout << "// Generated from app/qt/dialog_template.h by rc_gen; do not edit.\n"
               << "102 DIALOGEX 0, 0, " << client.cx << ", " << client.cy << "\n"
-              << "STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | "
-                 "WS_MINIMIZEBOX\n"
+              << "STYLE DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | "
+                 "WS_SYSMENU | WS_MINIMIZEBOX\n"
               << "EXSTYLE WS_EX_APPWINDOW\n"
               << "CAPTION \"" << vantel::qt::kWindowCaption << "\"\n"
               << "FONT " << vantel::qt::kDialogFontPointSize << ", \""

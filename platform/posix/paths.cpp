@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace vantel::platform {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -27,6 +30,12 @@ std::string NodeIdentity(const std::string& path) {
         return "device " + std::to_string(info.st_rdev);
     }
     return "node " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 PathKind KindOfPath(const std::string& path) {

@@ -9,4 +9,8 @@ bool IsTerminal(StandardStream stream) {
     return isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
+void ShowUtf8OnConsole() {
+    // A terminal here takes the bytes as they are.
+}
+
 }  // namespace vantel::platform

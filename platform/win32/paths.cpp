@@ -53,6 +53,22 @@ std::string NodeIdentity(const std::string& path) {
     return "node " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
 }
 
+std::string AbsolutePath(const std::string& path) {
+    // GetFullPathNameA: with a buffer too small, the size needed including the terminator; else
+    // the length written; 0 on failure.
+    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return path;
+    }
+    std::string absolute(needed, '\0');
+    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, absolute.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return path;
+    }
+    absolute.resize(length);
+    return absolute;
+}
+
 PathKind KindOfPath(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {

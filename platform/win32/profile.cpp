@@ -8,8 +8,12 @@
 #undef WriteProfileString
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/posix/profile_text.h"
+#include "platform/win32/utf8.h"
 
 namespace vantel::platform {
 namespace {
@@ -35,6 +39,47 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
+// The file's own bytes, or nothing when it cannot be read.
+std::optional<std::string> FileBytes(const std::string& path) {
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::vector<char> chunk(4096);
+    DWORD got = 0;
+    // ReadFile: nonzero on success; 0 bytes read at the end of the file.
+    while (::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) != 0 &&
+           got > 0) {
+        bytes.append(chunk.data(), got);
+    }
+    ::CloseHandle(file);
+    return bytes;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A settings file written by a build of the legacy code page holds bytes that are not UTF-8,
+// which the profile functions of a UTF-8 process cannot read back. Such a value is taken from
+// the file's bytes and read in the legacy code page; nothing for any other value.
+std::optional<std::string> LegacyValue(const std::string& section, const std::string& key,
+                                       const std::string& path) {
+    const std::optional<std::string> bytes = FileBytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> raw = FindProfileValue(*bytes, section, key);
+    if (!raw || IsUtf8(*raw)) {
+        return std::nullopt;
+    }
+    return Utf8FromCodePage(*raw, LegacyCodePage());
+}
+
 }  // namespace
 
 std::string GetProfileString(const std::string& section, const std::string& key,
@@ -49,7 +94,13 @@ std::string GetProfileString(const std::string& section, const std::string& key,
     const DWORD length = ::GetPrivateProfileStringA(
         section.c_str(), key.c_str(), WithoutTrailingBlanks(defaultValue).c_str(), buffer.data(),
         static_cast<DWORD>(buffer.size()), path.c_str());
-    return std::string(buffer.data(), std::min<size_t>(length, buffer.size() - 1));
+    std::string value(buffer.data(), std::min<size_t>(length, buffer.size() - 1));
+    if (::GetACP() == CP_UTF8 && !IsAscii(value)) {
+        if (std::optional<std::string> legacy = LegacyValue(section, key, path)) {
+            value = legacy->substr(0, buffer.size() - 1);
+        }
+    }
+    return value;
 }
 
 int GetProfileInt(const std::string& section, const std::string& key, int defaultValue,

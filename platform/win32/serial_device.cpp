@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/win32/port_list.h"
+#include "platform/win32/utf8.h"
 
 namespace vantel::platform {
 namespace {
@@ -21,15 +22,16 @@ std::string DevicePath(const std::string& portName) {
 }
 
 std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    // FormatMessageA: the length of the text it allocated, 0 on failure.
-    const DWORD length = ::FormatMessageA(
+    wchar_t* text = nullptr;
+    // FormatMessageW: the length of the text it allocated, 0 on failure. The wide text is
+    // turned into UTF-8 whatever the process's code page.
+    const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) {
         return "error " + std::to_string(error);
     }
-    std::string message(text, length);
+    std::string message = Utf8FromWide(std::wstring_view(text, length));
     ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {

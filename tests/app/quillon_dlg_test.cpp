@@ -127,6 +127,31 @@ TEST(StartSequence, InspectsTheRememberedFileIntoTheFileGroup) {
     EXPECT_TRUE(bench.view.Messages().empty());
 }
 
+// A package dropped onto the program, or named on its command line, replaces the remembered one.
+TEST(StartSequence, OpensAPackageNamedOnTheCommandLineInsteadOfTheRememberedFile) {
+    for (const bool passes : {true, false}) {
+        SCOPED_TRACE(passes);
+        HubBench bench;
+        const std::string remembered = bench.dir.Write("remembered.bin", RefusedPackage());
+        bench.Store(kLatestFileSection, kFilePathKey, remembered);
+        bench.Store(kLatestFileSection, kFileNameKey, "remembered.bin");
+        const std::string named =
+            bench.dir.Write("named.bin", passes ? GoodPackage() : RefusedPackage());
+
+        bench.dlg->OnInitDialog(named);
+
+        EXPECT_EQ(bench.dlg->m_filePath, named);
+        EXPECT_EQ(bench.dlg->m_fileName, "named.bin");
+        EXPECT_EQ(bench.view.Text(ControlId::FileName), "named.bin");
+        EXPECT_EQ(bench.view.Text(ControlId::FileModel), passes ? "K4" : "___");
+        // The remembered file is not inspected: only a refused named file says so, once.
+        EXPECT_EQ(bench.view.Messages().size(), passes ? 0U : 1U);
+        EXPECT_EQ(bench.Stored(kLatestFileSection, kFilePathKey), passes ? named : remembered);
+        EXPECT_EQ(bench.Stored(kLatestFileSection, kFileNameKey),
+                  passes ? "named.bin" : "remembered.bin");
+    }
+}
+
 TEST(StartSequence, WithoutARememberedFileTheFileGroupStaysEmpty) {
     for (const bool fileGone : {false, true}) {
         HubBench bench;

@@ -62,5 +62,22 @@ TEST(PathKind, NoOpenWaitsForTheOtherSideOfAFifo) {
     EXPECT_EQ(KindOfPath(fifo), PathKind::Pipe);  // left in place, not replaced by a file
 }
 
+TEST(AbsolutePath, JoinsARelativePathToTheCurrentDirectoryAndDropsDotsWithoutFollowingLinks) {
+    const std::string here = CurrentDirectory();
+    const struct {
+        std::string path;
+        std::string absolute;
+    } cases[] = {
+        {"k4.bin", JoinPath(here, "k4.bin")},
+        {"./fw/../k4.bin", JoinPath(here, "k4.bin")},
+        {"/opt/fw/../k4.bin", "/opt/k4.bin"},
+        {"/opt/k4.bin", "/opt/k4.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(AbsolutePath(c.path), c.absolute);
+    }
+}
+
 }  // namespace
 }  // namespace vantel::platform

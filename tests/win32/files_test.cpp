@@ -6,6 +6,7 @@
 
 #include "platform/binary_file.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel::platform {
@@ -62,6 +63,9 @@ TEST(Win32Paths, UseTheWindowsSeparators) {
     EXPECT_EQ(FileNamePart("C:/fw/k4.bin"), "k4.bin");
     EXPECT_EQ(FileNamePart("C:k4.bin"), "k4.bin");
     EXPECT_EQ(FileNamePart("k4.bin"), "k4.bin");
+    EXPECT_EQ(AbsolutePath("k4.bin"), JoinPath(CurrentDirectory(), "k4.bin"));
+    EXPECT_EQ(AbsolutePath("C:\\fw\\..\\k4.bin"), "C:\\k4.bin");
+    EXPECT_EQ(AbsolutePath("C:/fw/k4.bin"), "C:\\fw\\k4.bin");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The native window under Wine on a virtual display: template 102 as the program's resources
-// hold it, the keys and the Close item, and workers waiting in window calls.
+// hold it, the keys in the window and in the boxes it opens, the Close item, and workers waiting
+// in window calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ namespace {
 // checks that use it pass, never fail.
 constexpr auto kSettleTime = std::chrono::milliseconds(300);
 constexpr auto kReleaseDeadline = std::chrono::seconds(30);
+// Rounding of the dialog units and of the halves.
+constexpr LONG kCentringSlack = 4;
 
 std::string WindowText(HWND window) {
     char text[256] = {};
@@ -81,8 +84,8 @@ Enabling EnablingOf(HWND dialog) {
     return state;
 }
 
-// The message box that the window shows, once it is up; null after the deadline.
-HWND WaitForMessageBox(HWND dialog) {
+// A message box or the Open dialog that the window shows, once it is up; null after the deadline.
+HWND WaitForOwnedDialog(HWND dialog) {
     const auto deadline = std::chrono::steady_clock::now() + kReleaseDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         HWND box = nullptr;
@@ -122,6 +125,37 @@ std::string MessageBoxText(HWND box) {
     return text;
 }
 
+// Whether a child of the window shows exactly this text (an edit field or a combo box's field).
+bool ChildShows(HWND window, const std::string& text) {
+    struct Search {
+        std::string text;
+        bool found = false;
+    } search{text};
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(found);
+            s->found = WindowText(child) == s->text;
+            return s->found ? FALSE : TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A key pressed in a window of this process, as the keyboard would deliver it to its thread.
+void PressKey(HWND window, WPARAM key) {
+    ::PostMessageA(window, WM_KEYDOWN, key, 0);
+    ::PostMessageA(window, WM_KEYUP, key, 0);
+}
+
+bool WaitUntilGone(HWND window) {
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseDeadline;
+    while (::IsWindow(window) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::IsWindow(window) == 0;
+}
+
 bool IsTabStop(ControlId id) {
     for (ControlId stop : qt::kTabOrder) {
         if (stop == id) {
@@ -154,6 +188,16 @@ TEST(Win32Window, ShowsEveryControlOfTheTemplateWithItsTextKindAndFont) {
         EXPECT_NE(style & WS_MINIMIZEBOX, 0);
         EXPECT_EQ(style & WS_THICKFRAME, 0);
         EXPECT_NE(::SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0), 0);
+        // Centred on its screen, as a modal dialog of the framework opens.
+        RECT frame{};
+        ::GetWindowRect(dialog, &frame);
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        ::GetMonitorInfoA(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &screen);
+        EXPECT_NEAR(frame.left + frame.right, screen.rcWork.left + screen.rcWork.right,
+                    2 * kCentringSlack);
+        EXPECT_NEAR(frame.top + frame.bottom, screen.rcWork.top + screen.rcWork.bottom,
+                    2 * kCentringSlack);
         checked = true;
         ::PostMessageA(dialog, WM_CLOSE, 0, 0);
     });
@@ -195,6 +239,69 @@ TEST(Win32Window, EnterEscapeAndAGreyedCloseLeaveTheWindowOpen) {
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(greyed);
     EXPECT_TRUE(openAfterClose);
+}
+
+TEST(Win32Window, EnterAndEscapeAnswerTheMessageBoxAndTheOpenDialogButNotTheWindow) {
+    QuillonDialog window;
+    std::atomic<int> opened{0};
+    window.SetHandlers({.open = [&](const std::string&) { ++opened; }});
+    std::thread user;
+    std::thread worker;
+    std::promise<void> answered;
+    bool boxAnswered = false;
+    bool patternShown = false;
+    bool chooserCancelled = false;
+    bool openAfterKeys = false;
+    window.RunModal([&] {
+        const HWND dialog = window.Window();
+        user = std::thread([&, dialog] {
+            // A download's result: the worker waits in the box until Return answers it.
+            worker = std::thread([&] {
+                window.ShowMessage("Download completed!", MessageBoxStyle::Ok);
+                answered.set_value();
+            });
+            const HWND box = WaitForOwnedDialog(dialog);
+            if (box != nullptr) {
+                PressKey(box, VK_RETURN);
+                boxAnswered =
+                    answered.get_future().wait_for(kReleaseDeadline) == std::future_status::ready;
+                if (!boxAnswered) {
+                    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }
+            }
+            const HWND open = ::GetDlgItem(dialog, static_cast<int>(ControlId::Open));
+            ::PostMessageA(dialog, WM_COMMAND,
+                           MAKEWPARAM(static_cast<int>(ControlId::Open), BN_CLICKED),
+                           reinterpret_cast<LPARAM>(open));
+            const HWND chooser = boxAnswered ? WaitForOwnedDialog(dialog) : nullptr;
+            if (chooser != nullptr) {
+                const auto shown = std::chrono::steady_clock::now();
+                while (!patternShown &&
+                       std::chrono::steady_clock::now() - shown < kReleaseDeadline) {
+                    patternShown = ChildShows(chooser, "*.bin");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                PressKey(chooser, VK_ESCAPE);
+                chooserCancelled = WaitUntilGone(chooser);
+                if (!chooserCancelled) {
+                    ::PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+                }
+            }
+            std::this_thread::sleep_for(kSettleTime);
+            openAfterKeys = ::IsWindowVisible(dialog) != 0;
+            ::PostMessageA(dialog, WM_CLOSE, 0, 0);
+        });
+    });
+    user.join();
+    if (worker.joinable()) {
+        window.BeginClosing();
+        worker.join();
+    }
+    EXPECT_TRUE(boxAnswered);
+    EXPECT_TRUE(patternShown);  // the file name box starts with the pattern
+    EXPECT_TRUE(chooserCancelled);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(openAfterKeys);
 }
 
 TEST(Win32Window, AWorkerWaitingInAWindowCallIsReleasedWhenTheWindowCloses) {
@@ -248,7 +355,7 @@ TEST(Win32Window, ADownloadDisablesTheButtonsAndCloseUntilItsWorkerEnds) {
                                MAKEWPARAM(static_cast<int>(ControlId::StartDownload), BN_CLICKED),
                                reinterpret_cast<LPARAM>(start));
                 // The worker waits in its result's message box until it is closed.
-                const HWND box = WaitForMessageBox(dialog);
+                const HWND box = WaitForOwnedDialog(dialog);
                 if (box != nullptr) {
                     during = EnablingOf(dialog);
                     // The box gets its text as it initialises, just after it appears.
