@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "firmware/byte_order.h"
+#include "protocol/greeting.h"
 
 namespace vantel::upload {
 namespace {
@@ -91,22 +92,27 @@ void UploadLink::SetStep(const WireStep& step) {
 
 bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
     SetStep({Stage::Discovery});
-    if (port_.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kUploadDiscoveryAttempts) !=
-        PORT_OK) {
-        return false;
-    }
-    bar_.Mark(marks.found);
-    // A port that failed to open shows up as a missing echo.
-    port_.OpenPort(port_.m_portName, kTransferBaud);
-    bar_.Mark(marks.opened);
-    SendWord(Stage::Greeting, kWordSyn);
-    bar_.Mark(marks.greeted);
-    if (!AwaitWord(Stage::Greeting, greetingDeadlineMs, kWordSyn)) {
-        return false;
-    }
-    bar_.Mark(marks.echoed);
-    Purge();
-    return true;
+    const auto passed = [this, &marks](GreetingPoint point) {
+        switch (point) {
+            case GreetingPoint::Found:
+                bar_.Mark(marks.found);
+                break;
+            case GreetingPoint::Opened:
+                bar_.Mark(marks.opened);
+                SetStep({Stage::Greeting});
+                break;
+            case GreetingPoint::Sent:
+                bar_.Mark(marks.greeted);
+                break;
+            case GreetingPoint::Echoed:
+                bar_.Mark(marks.echoed);
+                break;
+        }
+    };
+    return vantel::Greet(port_, {.discoveryAttempts = kUploadDiscoveryAttempts,
+                                 .goOnAfterFailedDiscovery = false,
+                                 .echoDeadlineMs = greetingDeadlineMs,
+                                 .passed = passed}) == GreetingOutcome::Greeted;
 }
 
 void UploadLink::SendWord(Stage stage, const Word& word) {
