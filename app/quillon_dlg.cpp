@@ -138,7 +138,7 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
             portGate_.Lend(true);
-            DownloadWorker(*this, downloadObserver_);
+            lastDownload_ = DownloadWorker(*this, downloadObserver_);
             portGate_.Lend(false);
             hubView_.EndDownload();
             portGate_.Release();
@@ -160,7 +160,7 @@ void CQuillonDlg::OnFileNameChanged() {
 void CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
     m_filePath = chosenPath;
     m_fileName = platform::FileNamePart(chosenPath);
-    if (InspectPackageFile(*this, true)) {
+    if (InspectPackageFile(*this, true).Passed()) {
         WriteLatestFile(m_iniPath, m_filePath, m_fileName);
     }
 }
@@ -196,8 +196,9 @@ void CQuillonDlg::SetCloseAction(std::function<void()> action) {
     closeAction_ = std::move(action);
 }
 
-void CQuillonDlg::WaitForDownload() {
+DownloadResult CQuillonDlg::WaitForDownload() {
     JoinFinished(downloadThread_);
+    return lastDownload_;
 }
 
 bool CQuillonDlg::MonitorRunning() {

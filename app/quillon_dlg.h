@@ -10,6 +10,7 @@
 #include "app/hub_view.h"
 #include "app/port_gate.h"
 #include "core/main_window_object.h"
+#include "download/download_result.h"
 
 namespace vantel {
 
@@ -84,9 +85,9 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // static objects, which running threads may still be using.
     void SetCloseAction(std::function<void()> action);
 
-    // Blocks until the download worker started last (if any) has ended. For the command line,
-    // on the handlers' thread.
-    void WaitForDownload();
+    // Blocks until the download worker started last (if any) has ended and returns what it did
+    // (a default result when none ran). For the command line, on the handlers' thread.
+    DownloadResult WaitForDownload();
     // Hands the next download workers an observer of the parts they send (null: none). The
     // observer must outlive them; set it while no download runs.
     void SetDownloadObserver(DownloadObserver* observer) { downloadObserver_ = observer; }
@@ -120,6 +121,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
 
     std::thread downloadThread_;  // the worker started last; joined by the next one
     DownloadObserver* downloadObserver_ = nullptr;
+    DownloadResult lastDownload_;  // written by the worker's thread, read after it was joined
 };
 
 }  // namespace vantel

@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "cli/version_group.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
+#include "firmware/inspection.h"
 #include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
@@ -47,33 +47,6 @@ constexpr std::string_view kInterruptedAdvice =
     "Run the same command again to finish: the parts already installed are skipped "
     "(--recovery sends every part).";
 
-// The parts whose transfer the worker began, in order, and where a stop cut it short.
-class SentParts final : public DownloadObserver {
-  public:
-    void PartStarted(std::string_view label) override {
-        std::lock_guard lock(mutex_);
-        parts_.emplace_back(label);
-    }
-    void Interrupted(std::string_view label) override {
-        std::lock_guard lock(mutex_);
-        interruptedPart_ = label;
-    }
-    std::vector<std::string> Parts() const {
-        std::lock_guard lock(mutex_);
-        return parts_;
-    }
-    // The part being sent when the worker stopped ("" between parts); none when it did not.
-    std::optional<std::string> InterruptedPart() const {
-        std::lock_guard lock(mutex_);
-        return interruptedPart_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> parts_;
-    std::optional<std::string> interruptedPart_;
-};
-
 std::string InterruptedLine(const std::string& part) {
     return std::string(kInterruptedResult) +
            (part.empty() ? ": no part was being sent" : " while sending " + part);
@@ -97,6 +70,71 @@ std::string OneLine(const std::string& text) {
         line += c == '\n' ? ' ' : c;
     }
     return line;
+}
+
+constexpr std::string_view kNothingToSend = "Nothing to send";
+constexpr std::string_view kNothingToSendLine = "Nothing to send: the package holds no part.";
+constexpr std::string_view kVersionsNotReadBack =
+    "The device's versions were not read back: Ctrl-C stopped the read.";
+
+// A package whose every part has length 0, told without a word to the device. Its inspection
+// runs on a state of its own, so that a refusal is told once, by the download's inspection.
+bool HoldsNoPart(const std::string& file) {
+    std::ostringstream quiet;
+    TerminalView view(quiet);
+    CQuillonState probe(view);
+    probe.m_filePath = file;
+    return InspectPackageFile(probe, false).HoldsNoPart();
+}
+
+DeviceOutcome NothingToSend(bool dryRun) {
+    DeviceOutcome outcome;
+    outcome.success = true;
+    outcome.result = kNothingToSendLine;
+    outcome.text = std::string(kNothingToSendLine) + '\n';
+    outcome.json = {{"result", kNothingToSend}, {"sent", Json::array()}};
+    if (dryRun) {
+        outcome.json["dryRun"] = true;
+        outcome.json["parts"] = Json::array();
+    }
+    outcome.json["messages"] = Json::array();
+    outcome.json["device"] = Json();
+    return outcome;
+}
+
+// What the screen showed of a download, beside what the worker returned.
+struct DownloadScene {
+    std::vector<std::string> messages;
+    bool reread = false;       // the versions were read again after a success
+    bool readCut = false;      // Ctrl-C cut that read
+    Json device;               // the device's versions after the download, when read again
+    std::string versionsText;  // the same as the plain output shows them
+};
+
+// The command line's whole account of one download: success, its result line, its JSON and
+// its plain output, from what the worker returned.
+DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadScene& scene,
+                                std::string_view reason) {
+    const bool completed = download.end == DownloadEnd::Completed;
+    const bool interrupted = download.end == DownloadEnd::Interrupted;
+    const std::string message(WindowMessageOf(download).text);
+    DeviceOutcome outcome;
+    outcome.success = completed;
+    outcome.result = interrupted ? InterruptedLine(download.part) : OneLine(message);
+    outcome.json = {{"result", interrupted ? std::string(kInterruptedResult) : message},
+                    {"sent", download.sent},
+                    {"messages", scene.messages},
+                    {"device", scene.reread && !scene.readCut ? scene.device : Json()}};
+    if (!completed) {
+        outcome.json["reason"] = reason;
+    }
+    std::ostringstream text;
+    text << "Sent: " << Joined(download.sent) << '\n';
+    if (scene.reread && !scene.readCut) {
+        text << scene.versionsText;
+    }
+    outcome.text = text.str();
+    return outcome;
 }
 
 DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
@@ -159,13 +197,11 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
                      [&serial] { return serial.BytesWritten(); });
     }
     view.SetProgressSink(line ? &*line : screen.progress);
-    SentParts sent;
 
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
     dlg.m_port.SetTrace(screen.trace);
     dlg.m_port.SetStopRequest(screen.stop);
-    dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
     dlg.m_logEnabled = options.log ? 1 : ReadLogEnabled(SettingsFilePath());
@@ -185,6 +221,16 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
             WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
         }
     };
+    // Told after the window's messages, before the ports' reasons.
+    const auto writeLine = [&](std::string_view text) {
+        if (line) {
+            line->Interrupt();
+        }
+        screen.messages << text << '\n';
+    };
+    if (HoldsNoPart(options.file)) {
+        return NothingToSend(options.dryRun);
+    }
     if (options.dryRun) {
         DeviceOutcome outcome = DryRun(dlg, view, options);
         writeReasons();
@@ -192,35 +238,30 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     }
     reread = false;
     dlg.OnStartDownloadClicked();
-    dlg.WaitForDownload();
+    const DownloadResult download = dlg.WaitForDownload();
+    const std::string reason = ReasonOf(download, dlg.m_port.m_portName);
+    // An interrupted download says where it stopped and what to do next instead.
+    if (download.end != DownloadEnd::Completed && download.end != DownloadEnd::Interrupted) {
+        writeLine(reason);
+    }
     writeReasons();
 
-    const std::optional<std::string> interruptedPart = sent.InterruptedPart();
-    if (interruptedPart) {
-        view.ShowMessage(InterruptedLine(*interruptedPart), MessageBoxStyle::IconError);
+    if (download.end == DownloadEnd::Interrupted) {
+        view.ShowMessage(InterruptedLine(download.part), MessageBoxStyle::IconError);
         view.ShowMessage(kInterruptedAdvice, MessageBoxStyle::Ok);
     }
-    const std::vector<std::string> messages = view.Messages();
-    std::string result = messages.empty() ? std::string() : messages.back();
-    if (interruptedPart) {
-        result = kInterruptedResult;
+    DownloadScene scene;
+    scene.reread = reread;
+    // A finished download stays finished: the stop cut only the read that follows it.
+    scene.readCut = download.end == DownloadEnd::Completed && platform::StopRaised(screen.stop);
+    if (scene.readCut) {
+        writeLine(kVersionsNotReadBack);
     }
-    const std::vector<std::string> parts = sent.Parts();
-    DeviceOutcome outcome;
-    outcome.success = result == kDownloadCompletedMessage;
-    outcome.result = interruptedPart ? InterruptedLine(*interruptedPart) : OneLine(result);
-    outcome.json = {{"result", result},
-                    {"sent", parts},
-                    {"messages", messages},
-                    {"device", reread ? DeviceJson(view) : Json()}};
-    std::ostringstream text;
-    text << "Sent: " << Joined(parts) << '\n';
-    if (reread) {
-        text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-             << VersionGroupText(DeviceVersions(view));
-    }
-    outcome.text = text.str();
-    return outcome;
+    scene.messages = view.Messages();
+    scene.device = DeviceJson(view);
+    scene.versionsText = "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
+                         VersionGroupText(DeviceVersions(view));
+    return DownloadOutcomeOf(download, scene, reason);
 }
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {

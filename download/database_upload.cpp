@@ -208,8 +208,10 @@ class DbTransfer {
         return link_.SendPackets(packet, run);
     }
 
+    UploadResult Aborted() const { return link_.Aborted(); }
+
     // The closing "END"; an answer other than ACK is logged.
-    UploadOutcome Close() {
+    UploadResult Close() {
         const std::optional<uint8_t> reply = link_.Close(kEndAckDeadlineMs);
         if (!reply) {
             log_.Line("No response after send 'END' \r\n");
@@ -219,7 +221,8 @@ class DbTransfer {
         log_.Close();
         copy_ = {};
         bar_.SetPos(DbFinalPosition(packetCount_));
-        return reply == kAck ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+        return link_.Result(reply == kAck ? UploadOutcome::EndAcknowledged
+                                          : UploadOutcome::EndNotAcknowledged);
     }
 
   private:
@@ -244,8 +247,8 @@ uint64_t DbFinalPosition(uint32_t packetCount) {
     return uint64_t{packetCount} + packetCount / kPacketsPerExtraStep + kFinalExtra;
 }
 
-UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
-                              bool logEnabled, const std::string& logPath) {
+UploadResult SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
+                             bool logEnabled, const std::string& logPath) {
     TransferLog log;
     if (logEnabled) {
         log.Open(logPath, state.m_transferLogPrefix);
@@ -254,7 +257,7 @@ UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t len
     DbTransfer transfer(state, kind, log);
     if (!transfer.Load(start, length) || !transfer.Open() || !transfer.PassHeader() ||
         !transfer.Erase() || !transfer.SendPackets()) {
-        return UploadOutcome::Aborted;
+        return transfer.Aborted();
     }
     return transfer.Close();
 }

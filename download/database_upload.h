@@ -27,7 +27,7 @@ uint64_t DbFinalPosition(uint32_t packetCount);
 // phase and the closing exchange are appended to the log at logPath (relative paths are in the
 // current directory). The label and progress go to state.view(); the port is left open. Blocks
 // the calling thread; shows no message.
-UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
-                              bool logEnabled, const std::string& logPath = kTransferLogName);
+UploadResult SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
+                             bool logEnabled, const std::string& logPath = kTransferLogName);
 
 }  // namespace vantel

@@ -55,7 +55,7 @@ class DownloadRun {
           bar_(view_),
           observer_(observer) {}
 
-    void Execute() {
+    DownloadResult Execute() {
         state_.m_downloading = 1;
         Step step = Step::Interrupted;
         if (!Stopping()) {
@@ -66,6 +66,7 @@ class DownloadRun {
         } else if (step != Step::Ended) {
             Finish(step == Step::Continue);
         }
+        return result_;
     }
 
   private:
@@ -82,27 +83,46 @@ class DownloadRun {
 
     // The early ways out, each with the order of its actions as the user sees them.
     Step FileOpenFailed() {
+        Fail(DownloadFault::FileNotOpened);
         ReEnableWindow();
-        view_.ShowMessage(kFileOpenFailedMessage, MessageBoxStyle::Ok);
+        ShowResult();
         return EndEarly();
     }
     Step ModelRefused(ModelCheck check) {
-        view_.ShowMessage(RefusalMessage(check), MessageBoxStyle::IconError);
+        Refuse(check);
+        ShowResult();
         ReEnableWindow();
         return EndEarly();
     }
-    Step Reject() {
+    // part: the section whose trailer is wrong; empty for the header.
+    Step Reject(std::string_view part) {
+        Fail(DownloadFault::FileIncorrect);
+        result_.part = part;
         ReEnableWindow();
         file_.Close();
         state_.m_port.ClosePort();
         state_.m_downloading = 0;
-        view_.ShowMessage(kFileIncorrectMessage, MessageBoxStyle::Ok);
+        ShowResult();
         return Step::Ended;
     }
     Step NoGps() {
+        Refuse(ModelCheck::NoGps);
         ReEnableWindow();
-        view_.ShowMessage(RefusalMessage(ModelCheck::NoGps), MessageBoxStyle::Ok);
+        ShowResult();
         return EndEarly();
+    }
+    void Refuse(ModelCheck check) {
+        result_.end = DownloadEnd::Refused;
+        result_.refusal = check;
+    }
+    Step Fail(DownloadFault fault) {
+        result_.end = DownloadEnd::Failed;
+        result_.fault = fault;
+        return Step::Fail;
+    }
+    void ShowResult() {
+        const WindowMessage message = WindowMessageOf(result_);
+        view_.ShowMessage(message.text, message.style);
     }
     Step EndEarly() {
         file_.Close();
@@ -121,7 +141,7 @@ class DownloadRun {
         // reporting a success for nothing sent. A file of 4 GiB or more cannot be described in
         // 32 bits; its length is taken modulo 2^32, which keeps every read within the file.
         if (file_.Length() < kDbTailSize) {
-            return Step::Fail;
+            return Fail(DownloadFault::NoDatabase);
         }
         state_.m_gpsDbLength = static_cast<uint32_t>(file_.Length());
         return SendDatabase(0);
@@ -137,7 +157,7 @@ class DownloadRun {
             return FileOpenFailed();
         }
         if (file_.Length() < kMinPackageSize || !ReadLayout()) {
-            return Reject();
+            return Reject("");
         }
         if (CheckGpsImage(state_.m_deviceModelCode, Length(ImageSection::Sub)) !=
             ModelCheck::Pass) {
@@ -149,7 +169,7 @@ class DownloadRun {
         std::string uiTag;
         if (SectionLength(Length(ImageSection::Main)) != 0 &&
             !ReadTrailerTag(layout_.TrailerOffset(ImageSection::Main) + kTrailerTagOffset, uiTag)) {
-            return Reject();
+            return Reject(kUiLabel);
         }
         file_.Seek(layout_.headerLength, platform::SeekOrigin::Begin);
 
@@ -248,6 +268,7 @@ class DownloadRun {
 
     void Started(std::string_view label) {
         currentPart_ = label;
+        result_.sent.emplace_back(label);
         if (observer_ != nullptr) {
             observer_->PartStarted(label);
         }
@@ -255,15 +276,23 @@ class DownloadRun {
 
     // After a transfer: a stop interrupts the run unless the part was installed, an abort fails
     // the run, a closing exchange sets the result.
-    Step Settle(UploadOutcome outcome) {
-        if (outcome != UploadOutcome::EndAcknowledged && Stopping()) {
+    // An unacknowledged end is remembered: it is the failure when no later part succeeds.
+    Step Settle(const UploadResult& upload) {
+        if (upload.outcome != UploadOutcome::EndAcknowledged && Stopping()) {
             return Step::Interrupted;
         }
+        const std::string_view part = currentPart_;
         currentPart_ = {};
-        if (outcome == UploadOutcome::Aborted) {
-            return Step::Fail;
+        if (upload.outcome == UploadOutcome::Aborted) {
+            result_.part = part;
+            result_.upload = upload;
+            return Fail(DownloadFault::Transfer);
         }
-        success_ = outcome == UploadOutcome::EndAcknowledged;
+        success_ = upload.outcome == UploadOutcome::EndAcknowledged;
+        if (!success_) {
+            unacknowledgedPart_ = part;
+            unacknowledgedUpload_ = upload;
+        }
         return Step::Continue;
     }
 
@@ -280,14 +309,15 @@ class DownloadRun {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
         std::string tag;
         if (!ReadTrailerTag(layout_.TrailerOffset(image.section) + kTrailerTagOffset, tag)) {
-            return Reject();
+            return Reject(image.label);
         }
         Started(image.label);
         std::vector<uint8_t> copy;
         try {
             copy.resize(image.packets * kImagePacketSize);
         } catch (const std::bad_alloc&) {
-            return Step::Fail;
+            result_.part = image.label;
+            return Fail(DownloadFault::OutOfMemory);
         }
         // The trailer lies within the file, so the image before it does too; bytes a short read
         // leaves out are spaces.
@@ -318,7 +348,7 @@ class DownloadRun {
         const uint64_t soundOffset = layout_.SoundOffset();
         std::string tag;
         if (!ReadTrailerTag(soundOffset + soundLength, tag)) {
-            return Reject();
+            return Reject(kSoundLabel);
         }
         Started(kSoundLabel);
         return Settle(SendSoundData(state_, tag, soundOffset, soundLength, allowance));
@@ -331,7 +361,7 @@ class DownloadRun {
         }
         // Its packet count would wrap and its tail would lie before its start.
         if (length < kDbTailSize) {
-            return Step::Fail;
+            return Fail(DownloadFault::NoDatabase);
         }
         state_.m_port.Clock().Sleep(kPauseBeforeDatabaseMs);
         if (Stopping()) {
@@ -339,8 +369,7 @@ class DownloadRun {
         }
         const uint8_t deviceModel = state_.m_deviceModelCode;
         if (deviceModel == kModelNotRead) {
-            wrongModel_ = true;
-            return Step::Fail;
+            return Fail(DownloadFault::DbVersionsNotRead);
         }
         const std::string deviceDbVersion = ReadDbVersion(state_);
         bool send = true;
@@ -351,11 +380,9 @@ class DownloadRun {
                 send = deviceDbVersion != state_.m_fileDbVersion.Get();
                 break;
             case DbRule::WrongModel:
-                wrongModel_ = true;
-                return Step::Fail;
+                return Fail(DownloadFault::DbWrongModel);
             case DbRule::InvalidDb:
-                invalidDb_ = true;
-                return Step::Fail;
+                return Fail(DownloadFault::DbInvalid);
         }
         if (!send) {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
@@ -369,10 +396,15 @@ class DownloadRun {
     void Finish(bool succeeded) {
         state_.m_port.ClosePort();
         view_.SetText(ControlId::CurrentImageLabel, "");
-        if (succeeded && success_) {
+        if (succeeded && !success_) {
+            result_.part = unacknowledgedPart_;
+            result_.upload = unacknowledgedUpload_;
+            Fail(DownloadFault::Transfer);
+        }
+        if (result_.end == DownloadEnd::Completed) {
             bar_.SetRange(1);
             bar_.SetPos(1);
-            view_.ShowMessage(kDownloadCompletedMessage, MessageBoxStyle::Ok);
+            ShowResult();
             if (state_.m_autoConnect == 1) {
                 ReadDeviceVersions(state_);
             } else {
@@ -381,13 +413,7 @@ class DownloadRun {
             state_.m_downloadCompleted = 1;
         } else {
             bar_.SetPos(0);
-            std::string_view message = kDownloadFailedMessage;
-            if (wrongModel_) {
-                message = kWrongModelMessage;
-            } else if (invalidDb_) {
-                message = kInvalidDbMessage;
-            }
-            view_.ShowMessage(message, MessageBoxStyle::IconError);
+            ShowResult();
         }
         ReEnableWindow();
         file_.Close();
@@ -401,6 +427,8 @@ class DownloadRun {
         bar_.SetPos(0);
         ReEnableWindow();
         file_.Close();
+        result_.end = DownloadEnd::Interrupted;
+        result_.part = currentPart_;
         if (observer_ != nullptr) {
             observer_->Interrupted(currentPart_);
         }
@@ -416,29 +444,16 @@ class DownloadRun {
     std::array<ImagePlan, 3> images_;
     uint64_t firmwareEnd_ = kRangeTail;
     bool success_ = true;
-    bool wrongModel_ = false;
-    bool invalidDb_ = false;
+    std::string_view unacknowledgedPart_;  // the last part whose "END" was not acknowledged
+    UploadResult unacknowledgedUpload_;
     std::string_view currentPart_;  // the part being sent; empty between parts
+    DownloadResult result_;
 };
 
 }  // namespace
 
-std::string_view RefusalMessage(ModelCheck check) {
-    switch (check) {
-        case ModelCheck::Pass:
-            return "";
-        case ModelCheck::VersionsNotRead:
-            return kVersionReadFailedMessage;
-        case ModelCheck::WrongModel:
-            return kWrongModelMessage;
-        case ModelCheck::NoGps:
-            return kNoGpsMessage;
-    }
-    return "";
-}
-
-void DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
-    DownloadRun(state, observer).Execute();
+DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
+    return DownloadRun(state, observer).Execute();
 }
 
 }  // namespace vantel

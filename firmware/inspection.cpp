@@ -1,5 +1,6 @@
 #include "firmware/inspection.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -201,7 +202,14 @@ void ShowRefusal(MainWindowView& view) {
 
 }  // namespace
 
-bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
+bool Inspection::HoldsNoPart() const {
+    return Passed() &&
+           std::ranges::all_of(layout.imageLengths, [](uint32_t length) { return length == 0; }) &&
+           layout.soundLength == 0 && dbLength == 0;
+}
+
+Inspection InspectPackageFile(CQuillonState& state, bool dialogFlag) {
+    Inspection inspection;
     const platform::PathKind kind = platform::KindOfPath(state.m_filePath);
     // A folder, a FIFO or a device exists but holds no package: it is refused at once like a file
     // that is not correct, instead of looking like one that is missing or held.
@@ -211,32 +219,46 @@ bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
         }
         state.m_fileModelCode = kModelNotRead;
         ShowRefusal(state.view());
-        return false;
+        inspection.end = InspectionEnd::Refused;
+        inspection.refusal = InspectionRefusal::NotAFile;
+        return inspection;
     }
     // Other readers (a download on another device) may hold the file too; a writer may not.
     if (!state.m_packageFile.OpenForReading(state.m_filePath, platform::FileShare::Shared)) {
-        return false;
+        return inspection;
     }
     const FileCloser closer(state.m_packageFile);
-    bool passed = ReadLengths(state);
+    // The first reason found is the one told; every part is still inspected, and shown.
+    const auto check = [&inspection](bool passed, InspectionRefusal refusal) {
+        if (!passed && inspection.refusal == InspectionRefusal::None) {
+            inspection.refusal = refusal;
+        }
+    };
+    check(ReadLengths(state), InspectionRefusal::NotAPackage);
     if (dialogFlag) {
         state.view().SetText(ControlId::FileName, state.m_fileName);
     }
     state.m_fileModelCode = kModelNotRead;
-    if (passed) {
-        // Every part is inspected, and shown, even after an earlier one failed.
+    if (inspection.refusal == InspectionRefusal::None) {
         const std::array<uint32_t, 3> lengths = {state.m_mainImageLength, state.m_dspImageLength,
                                                  state.m_subImageLength};
         for (const ImageSection section : kImageSections) {
-            passed = InspectImage(state, section, lengths[static_cast<size_t>(section)]) && passed;
+            check(InspectImage(state, section, lengths[static_cast<size_t>(section)]),
+                  InspectionRefusal::BadImage);
         }
-        passed = InspectSoundData(state) && passed;
-        passed = InspectDatabase(state) && passed;
+        check(InspectSoundData(state), InspectionRefusal::BadSoundData);
+        check(InspectDatabase(state), InspectionRefusal::BadDatabase);
     }
-    if (!passed) {
+    if (inspection.refusal != InspectionRefusal::None) {
         ShowRefusal(state.view());
+        inspection.end = InspectionEnd::Refused;
+        return inspection;
     }
-    return passed;
+    inspection.end = InspectionEnd::Accepted;
+    inspection.hasImages = state.m_fileHasImages == 1;
+    inspection.layout = LayoutOf(state);
+    inspection.dbLength = state.m_gpsDbLength;
+    return inspection;
 }
 
 }  // namespace vantel

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantel::testing::RecordingView view;
     vantel::CQuillonState state(view);
     state.m_filePath = PackagePath();
-    const bool passed = vantel::InspectPackageFile(state, false);
+    const bool passed = vantel::InspectPackageFile(state, false).Passed();
 
     Require(!state.m_packageFile.IsOpen());
     const size_t messages = view.Messages().size();

@@ -210,7 +210,8 @@ TEST_P(DatabaseUploadTest, SendsAndLogsExactly) {
 
     EXPECT_EQ(SendGpsDatabase(bench.state, kLead,
                               static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                              kDbKindDated, true, log.string()),
+                              kDbKindDated, true, log.string())
+                  .outcome,
               c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent(database));
     EXPECT_EQ(ReadAll(log), c.log);
@@ -247,7 +248,8 @@ TEST_P(RefusedDatabaseTest, AbortsWithoutTouchingThePort) {
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("db.bin", c.file)));
     EXPECT_EQ(SendGpsDatabase(bench.state, c.start, c.length, kDbKindDated, true,
-                              (dir.Path() / "test_log.txt").string()),
+                              (dir.Path() / "test_log.txt").string())
+                  .outcome,
               UploadOutcome::Aborted);
     EXPECT_TRUE(bench.serial.Calls().empty());
     EXPECT_EQ(ReadAll(dir.Path() / "test_log.txt"), "");
@@ -268,7 +270,8 @@ class DatabaseUploadBench : public ::testing::Test {
     UploadOutcome Upload(bool logEnabled) {
         return SendGpsDatabase(bench.state, 0,
                                static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                               kDbKindDated, logEnabled, log.string());
+                               kDbKindDated, logEnabled, log.string())
+            .outcome;
     }
 
     // Raises a stop when what the host wrote ends with trigger, and expects the upload to have

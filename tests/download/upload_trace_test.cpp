@@ -78,7 +78,8 @@ TEST(UploadTrace, NamesEveryStepOfADatabaseUploadWithItsFaults) {
 
     EXPECT_EQ(
         SendGpsDatabase(bench.state, 0, static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                        kDbKindDated, false, {}),
+                        kDbKindDated, false, {})
+            .outcome,
         UploadOutcome::EndAcknowledged);
 
     const std::vector<TraceRecord> records = testing::TraceRecords(path);
