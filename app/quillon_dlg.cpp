@@ -6,6 +6,7 @@
 
 #include "app/auto_connect_monitor.h"
 #include "app/settings.h"
+#include "core/window_events.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
@@ -86,18 +87,13 @@ void CQuillonDlg::ReadVersions() {
         m_versionReadPending = 1;
         return;
     }
-    const bool acquired = portGate_.TryAcquire();
-    if (!acquired && !portGate_.IsLent()) {
+    const PortHold hold(portGate_);
+    if (!hold.Held() && !portGate_.IsLent()) {
         m_versionReadPending = 1;
         return;
     }
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
+    DisableForVersionRead(view());
     ReadDeviceVersions(*this);
-    if (acquired) {
-        portGate_.Release();
-    }
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {
@@ -109,12 +105,8 @@ void CQuillonDlg::OnStartDownloadClicked() {
     ReadVersions();
     InspectPackageFile(*this, false);
 
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
-    view().Enable(ControlId::Close, false);
+    DisableForDownload(view());
     view().SetProgressPos(0);
-    view().EnableCloseMenuItem(false);
 
     if (DeviceVersionsIncomplete(m_deviceDspVersion.Get(), m_deviceGpsVersion.Get(),
                                  m_deviceModelCode)) {
@@ -133,7 +125,7 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The monitor's cycle is over; a call of it that landed after the click may have
             // enabled what the click disabled.
             if (monitorCallInFlight) {
-                DisableWindowForDownload();
+                DisableForDownload(view());
             }
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
@@ -143,14 +135,6 @@ void CQuillonDlg::OnStartDownloadClicked() {
             hubView_.EndDownload();
             portGate_.Release();
         });
-}
-
-void CQuillonDlg::DisableWindowForDownload() {
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
-    view().Enable(ControlId::Close, false);
-    view().EnableCloseMenuItem(false);
 }
 
 void CQuillonDlg::OnFileNameChanged() {

@@ -107,7 +107,6 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     bool MonitorMayEnd();
     // The version read of "Read Version", without the download's guard.
     void ReadVersions();
-    void DisableWindowForDownload();
 
     platform::Clock& clock_;
     PortGate portGate_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window_events.h"
 #include "download/database_upload.h"
 #include "download/download_rules.h"
 #include "download/upload_link.h"
@@ -73,13 +74,7 @@ class DownloadRun {
     bool Recovery() { return view_.IsChecked(ControlId::RecoveryMode); }
     bool Stopping() const { return state_.m_port.StopRequested(); }
 
-    void ReEnableWindow() {
-        view_.Enable(ControlId::StartDownload, true);
-        view_.Enable(ControlId::Open, true);
-        view_.Enable(ControlId::ReadVersion, true);
-        view_.Enable(ControlId::Close, true);
-        view_.EnableCloseMenuItem(true);
-    }
+    void ReEnableWindow() { EnableAfterDownload(view_); }
 
     // The early ways out, each with the order of its actions as the user sees them.
     Step FileOpenFailed() {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "core/window_events.h"
 #include "firmware/byte_order.h"
 #include "firmware/version_display.h"
 #include "protocol/command_transaction.h"
@@ -193,11 +194,7 @@ class VersionRun {
 
     void Finish() {
         MainWindowView& view = state_.view();
-        view.Enable(ControlId::ReadVersion, true);
-        view.Enable(ControlId::Open, true);
-        view.Enable(ControlId::StartDownload, true);
-        view.Enable(ControlId::Close, true);
-        view.EnableCloseMenuItem(true);
+        EnableAfterVersionRead(view);
         view.SetText(ControlId::ConnectionStatus,
                      connected_ ? kStatusConnected : kStatusDisconnected);
     }
