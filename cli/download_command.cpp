@@ -146,30 +146,30 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
                                  dlg.m_deviceModelCode)) {
         dlg.m_deviceUiVersion = kUnreadVersion;
     }
-    const std::vector<PartDecision> parts = DecideParts(dlg, options.recovery);
+    const PartPlan plan = DecideParts(dlg, options.recovery);
     dlg.m_port.ClosePort();
-    const std::string status = view.Text(ControlId::ConnectionStatus);
-    bool refused = status != kStatusConnected;
-    for (const PartDecision& part : parts) {
-        refused = refused || part.why.starts_with("refused");
-    }
+    // The model code stays "not read" unless the version read connected.
+    const bool refused = dlg.m_deviceModelCode == kModelNotRead || PlanRefuses(plan);
     DeviceOutcome outcome;
     outcome.success = !refused;
     outcome.result = refused ? "refused" : "would download";
     Json list = Json::array();
-    for (const PartDecision& part : parts) {
-        list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
+    for (const PartDecision& part : plan.parts) {
+        list.push_back(
+            {{"part", part.part}, {"send", part.choice.send}, {"why", WhyText(plan, part, dlg)}});
     }
     outcome.json = {{"dryRun", true},
                     {"parts", list},
                     {"messages", view.Messages()},
                     {"device", DeviceJson(view)}};
     std::ostringstream text;
-    text << "Connection Status: " << status << '\n' << VersionGroupText(DeviceVersions(view));
-    for (const PartDecision& part : parts) {
+    text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
+         << VersionGroupText(DeviceVersions(view));
+    for (const PartDecision& part : plan.parts) {
         std::string name = part.part;
         name.resize(12, ' ');
-        text << name << (part.send ? "send  " : "skip  ") << part.why << '\n';
+        text << name << (part.choice.send ? "send  " : "skip  ") << WhyText(plan, part, dlg)
+             << '\n';
     }
     outcome.text = text.str();
     return outcome;

@@ -9,6 +9,7 @@
 #include "core/window_events.h"
 #include "download/database_upload.h"
 #include "download/download_rules.h"
+#include "download/part_decisions.h"
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
 #include "firmware/package_layout.h"
@@ -240,9 +241,15 @@ class DownloadRun {
     void PlanImages() {
         const bool recovery = Recovery();
         const std::array<bool, 3> wanted = {
-            ImageWanted(state_.m_deviceUiVersion.Get(), state_.m_fileUiVersion.Get(), recovery),
-            ImageWanted(state_.m_deviceDspVersion.Get(), state_.m_fileDspVersion.Get(), recovery),
-            ImageWanted(state_.m_deviceGpsVersion.Get(), state_.m_fileGpsVersion.Get(), recovery)};
+            DecideImage(Length(ImageSection::Main), state_.m_deviceUiVersion.Get(),
+                        state_.m_fileUiVersion.Get(), recovery)
+                .send,
+            DecideImage(Length(ImageSection::Dsp), state_.m_deviceDspVersion.Get(),
+                        state_.m_fileDspVersion.Get(), recovery)
+                .send,
+            DecideImage(Length(ImageSection::Sub), state_.m_deviceGpsVersion.Get(),
+                        state_.m_fileGpsVersion.Get(), recovery)
+                .send};
         images_ = {ImagePlan{ImageKind::Ui, ImageSection::Main, kUiLabel},
                    ImagePlan{ImageKind::Dsp, ImageSection::Dsp, kDspLabel},
                    ImagePlan{ImageKind::Gps, ImageSection::Sub, kGpsLabel}};
@@ -332,7 +339,9 @@ class DownloadRun {
             return Step::Continue;
         }
         state_.m_soundDataLength = soundLength + kSoundTrailerSize;
-        if (!Recovery() && ReadSoundVersion(state_) == state_.m_fileSoundVersion.Get()) {
+        if (!DecideSound(soundLength, state_.m_fileSoundVersion.Get(), Recovery(), [this] {
+                 return ReadSoundVersion(state_);
+             }).send) {
             return Step::Continue;
         }
         view_.SetText(ControlId::CurrentImageLabel, kSoundLabel);
@@ -362,24 +371,21 @@ class DownloadRun {
         if (Stopping()) {
             return Step::Interrupted;
         }
-        const uint8_t deviceModel = state_.m_deviceModelCode;
-        if (deviceModel == kModelNotRead) {
-            return Fail(DownloadFault::DbVersionsNotRead);
-        }
-        const std::string deviceDbVersion = ReadDbVersion(state_);
-        bool send = true;
-        switch (DatabaseRule(deviceModel, state_.m_dbKind, Recovery())) {
-            case DbRule::Send:
-                break;
-            case DbRule::SendIfVersionDiffers:
-                send = deviceDbVersion != state_.m_fileDbVersion.Get();
-                break;
-            case DbRule::WrongModel:
+        const PartChoice choice = DecideDatabase(length, state_.m_deviceModelCode, state_.m_dbKind,
+                                                 state_.m_fileDbVersion.Get(), Recovery(),
+                                                 [this] { return ReadDbVersion(state_); });
+        switch (choice.reason) {
+            case PartReason::DeviceNotRead:
+                return Fail(DownloadFault::DbVersionsNotRead);
+            case PartReason::NoDatabaseTaken:
+            case PartReason::WrongDbKind:
                 return Fail(DownloadFault::DbWrongModel);
-            case DbRule::InvalidDb:
+            case PartReason::OnlyDated:
                 return Fail(DownloadFault::DbInvalid);
+            default:
+                break;
         }
-        if (!send) {
+        if (!choice.send) {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
             return Step::Continue;
         }
