@@ -73,7 +73,7 @@ class MonitorRun {
         if (DownloadStarted()) {
             return;
         }
-        if (ReadDeviceVersions(dlg_) == 1) {
+        if (ReadDeviceVersions(dlg_) == VersionRead::Connected) {
             dlg_.m_versionReadPending = 0;
         }
     }

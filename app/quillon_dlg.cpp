@@ -75,25 +75,25 @@ void CQuillonDlg::OnInitDialog() {
     m_logEnabled = ReadLogEnabled(m_iniPath);
 }
 
-void CQuillonDlg::OnReadVersionClicked() {
+std::optional<VersionRead> CQuillonDlg::OnReadVersionClicked() {
     if (hubView_.DownloadUnderway() && !hubView_.DeliveringWorkerClick()) {
-        return;
+        return std::nullopt;
     }
-    ReadVersions();
+    return ReadVersions();
 }
 
-void CQuillonDlg::ReadVersions() {
+std::optional<VersionRead> CQuillonDlg::ReadVersions() {
     if (m_autoConnect == 1) {
         m_versionReadPending = 1;
-        return;
+        return std::nullopt;
     }
     const PortHold hold(portGate_);
     if (!hold.Held() && !portGate_.IsLent()) {
         m_versionReadPending = 1;
-        return;
+        return std::nullopt;
     }
     DisableForVersionRead(view());
-    ReadDeviceVersions(*this);
+    return ReadDeviceVersions(*this);
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "app/port_gate.h"
 #include "core/main_window_object.h"
 #include "download/download_result.h"
+#include "protocol/version_query.h"
 
 namespace vantel {
 
@@ -57,7 +59,8 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // which enables them again. While a monitor cycle holds the port (the box was just unticked)
     // the query is left to that monitor, which clicks "Read Version" as it ends. While a download
     // is underway only the worker's own click does anything.
-    void OnReadVersionClicked();
+    // Returns how the read ended; nothing when it was left to the monitor or to the download.
+    std::optional<VersionRead> OnReadVersionClicked();
 
     // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
     // buttons and the Close item, zeroes the progress bar and starts the download worker on a
@@ -106,7 +109,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // was ticked again meanwhile and the object is not shutting down.
     bool MonitorMayEnd();
     // The version read of "Read Version", without the download's guard.
-    void ReadVersions();
+    std::optional<VersionRead> ReadVersions();
 
     platform::Clock& clock_;
     PortGate portGate_;

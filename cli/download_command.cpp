@@ -138,7 +138,7 @@ DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadSc
 }
 
 DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
-    dlg.OnReadVersionClicked();
+    const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
     dlg.OnFileNameChanged();
     // As "Start Download" does before the worker starts: a device whose DSP or GPS version could
     // not be read gets its UI image too.
@@ -148,8 +148,7 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
     }
     const PartPlan plan = DecideParts(dlg, options.recovery);
     dlg.m_port.ClosePort();
-    // The model code stays "not read" unless the version read connected.
-    const bool refused = dlg.m_deviceModelCode == kModelNotRead || PlanRefuses(plan);
+    const bool refused = !connected || PlanRefuses(plan);
     DeviceOutcome outcome;
     outcome.success = !refused;
     outcome.result = refused ? "refused" : "would download";

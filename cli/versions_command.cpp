@@ -36,7 +36,7 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
     dialog.m_port.SetTrace(trace);
     dialog.m_port.SetStopRequest(&stop);
     // Auto connect is off: the click runs the version query on this thread.
-    dialog.OnReadVersionClicked();
+    const bool connected = dialog.OnReadVersionClicked() == VersionRead::Connected;
     if (stop.Raised()) {
         view.ShowMessage(kInterruptedResult, MessageBoxStyle::IconError);
     } else if (sayWhy && dialog.m_port.m_portName.empty()) {
@@ -45,7 +45,7 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
-    outcome.success = outcome.result == kStatusConnected;
+    outcome.success = connected;
     if (stop.Raised()) {
         outcome.result = kInterruptedResult;
     }
