@@ -11,14 +11,13 @@
 #include "app/settings.h"
 #include "cli/all_devices.h"
 #include "cli/counting_serial.h"
+#include "cli/device_command.h"
 #include "cli/download_dry_run.h"
-#include "cli/exit_codes.h"
 #include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
-#include "cli/trace_option.h"
 #include "cli/version_group.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
@@ -33,13 +32,10 @@ namespace {
 
 struct DownloadOptions {
     std::string file;
-    std::vector<std::string> ports;
+    DeviceOptions device;
     bool recovery = false;
     bool log = false;
     bool dryRun = false;
-    bool json = false;
-    bool all = false;
-    std::string trace;
 };
 
 // What to do after an interrupt: the download decides again what the device lacks.
@@ -264,38 +260,24 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
 }
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
-    std::unique_ptr<WireTrace> trace;
-    if (!OpenTraceOption(options.trace, trace)) {
-        return kExitFailure;
+    const int exitCode = RunOnDevices(options.device, [&options,
+                                                       &stop](const DeviceScreen& screen) {
+        const bool bar = screen.single && platform::IsTerminal(platform::StandardStream::Error);
+        return DownloadOn(options, {.ports = screen.ports,
+                                    .messages = screen.messages,
+                                    .progress = screen.progress,
+                                    .progressLine = bar,
+                                    .logPrefix = screen.single ? "" : screen.ports.front() + "\t",
+                                    .trace = screen.trace,
+                                    .sayWhy = screen.single,
+                                    .stop = &stop});
+    });
+    // On a terminal the board shows each device's result line alone, without the advice.
+    if (options.device.all && stop.Raised() &&
+        platform::IsTerminal(platform::StandardStream::Error)) {
+        std::cerr << kInterruptedAdvice << '\n';
     }
-    if (options.all) {
-        const int exitCode = RunOnAllDevices(
-            options.ports, options.json,
-            [&options, &trace, &stop](const std::string& port, std::ostream& messages,
-                                      ProgressSink* progress) {
-                return DownloadOn(options, {.ports = {port},
-                                            .messages = messages,
-                                            .progress = progress,
-                                            .logPrefix = port + "\t",
-                                            .trace = trace.get(),
-                                            .stop = &stop});
-            },
-            trace.get());
-        // On a terminal the board shows each device's result line alone, without the advice.
-        if (stop.Raised() && platform::IsTerminal(platform::StandardStream::Error)) {
-            std::cerr << kInterruptedAdvice << '\n';
-        }
-        return exitCode;
-    }
-    const DeviceOutcome outcome =
-        DownloadOn(options, {.ports = options.ports,
-                             .messages = std::cerr,
-                             .progressLine = platform::IsTerminal(platform::StandardStream::Error),
-                             .trace = trace.get(),
-                             .sayWhy = true,
-                             .stop = &stop});
-    std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
-    return outcome.success ? kExitSuccess : kExitFailure;
+    return exitCode;
 }
 
 }  // namespace
@@ -305,21 +287,15 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand(
         "download", "Send a package file to the connected device, as \"Start Download\" does");
     command->add_option("FILE", options->file, "The package file (*.bin)")->required();
-    command
-        ->add_option("--port", options->ports,
-                     "Probe this port (repeat for more, in order) instead of the system's list")
-        ->allow_extra_args(false);
     command->add_flag("--recovery", options->recovery,
                       "Tick \"Recovery Mode\": send every part the package holds");
     command->add_flag("--log", options->log, "Write the transfer log test_log.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Read the device and the file and tell what would be sent; send nothing");
-    command->add_flag("--json", options->json,
-                      "Print one JSON object: result, sent, messages, device");
-    command->add_flag("--all", options->all,
-                      "Download to every device found (on the --port ports, or on the system's "
-                      "list), all at once; print per device, each line after its port");
-    AddTraceOption(*command, options->trace);
+    AddDeviceOptions(*command, options->device,
+                     "Print one JSON object: result, sent, messages, device",
+                     "Download to every device found (on the --port ports, or on the system's "
+                     "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
         exitCode = RunInterruptible(
             [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });
