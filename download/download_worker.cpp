@@ -159,7 +159,8 @@ class DownloadRun {
             ModelCheck::Pass) {
             return NoGps();
         }
-        state_.m_gpsDbLength = ReadGpsDbDescriptor(state_, layout_.DbDescriptorOffset());
+        FileBytes package(file_);
+        state_.m_gpsDbLength = ReadGpsDbDescriptor(package, layout_.DbDescriptorOffset());
         StoreSectionLengths();
 
         std::string uiTag;
@@ -206,14 +207,12 @@ class DownloadRun {
             return false;
         }
         const PackageHeader header = ParsePackageHeader(bytes);
-        state_.m_packageHeaderLength = kPackageHeaderSize;
-        if (!ReadSoundExtension(state_, header.soundFlag)) {
-            return false;
-        }
-        layout_.headerLength = state_.m_packageHeaderLength;
+        FileBytes package(file_);
+        const SoundExtension extension = ReadSoundExtension(package, header.soundFlag);
+        layout_.headerLength = extension.headerLength;
         layout_.imageLengths = header.imageLengths;
-        layout_.soundLength = state_.m_soundDataLength;
-        return true;
+        layout_.soundLength = extension.soundLength;
+        return extension.whole;
     }
 
     // The members hold the sizes the download works with: each image with its padding and

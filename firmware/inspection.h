@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/main_window_object.h"
+#include "firmware/package_bytes.h"
 #include "firmware/package_layout.h"
 
 namespace vantel {
@@ -49,5 +50,9 @@ struct Inspection {
 // once as a file that is not correct, without being opened. The file is opened shared and closed
 // again on every way out; only headers, trailers and tails are read.
 Inspection InspectPackageFile(CQuillonState& state, bool dialogFlag);
+
+// The same inspection of a package's bytes that are already at hand (an open file, or bytes in
+// memory): never NotOpened.
+Inspection InspectPackageBytes(CQuillonState& state, PackageBytes& bytes, bool dialogFlag);
 
 }  // namespace vantel
