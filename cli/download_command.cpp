@@ -98,8 +98,9 @@ DeviceOutcome NothingToSend(bool dryRun) {
     return outcome;
 }
 
-// What the screen showed of a download, beside what the worker returned.
-struct DownloadScene {
+// What the screen showed of a download, beside what the worker returned. (The JSON library's
+// destructor allocates to take nested values apart, which the check takes for a throw.)
+struct DownloadScene {  // NOLINT(bugprone-exception-escape)
     std::vector<std::string> messages;
     bool reread = false;       // the versions were read again after a success
     bool readCut = false;      // Ctrl-C cut that read
@@ -183,6 +184,9 @@ struct DownloadScreen {
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
+    if (HoldsNoPart(options.file)) {
+        return NothingToSend(options.dryRun);
+    }
     TerminalView view(screen.messages);
     ProbeRecord probes(platform::SystemSerial());
     CountingSerialSystem serial(probes);
@@ -223,9 +227,6 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         }
         screen.messages << text << '\n';
     };
-    if (HoldsNoPart(options.file)) {
-        return NothingToSend(options.dryRun);
-    }
     if (options.dryRun) {
         DeviceOutcome outcome = DryRun(dlg, view, options);
         writeReasons();
