@@ -301,7 +301,7 @@ class DownloadRun {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
         Started(image.label);
         FilePacketSource packets(file_);
-        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+        return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
                                         static_cast<uint32_t>(image.base)));
     }
@@ -327,7 +327,7 @@ class DownloadRun {
             file_.Seek(start, platform::SeekOrigin::Begin) == start ? file_.Read(copy) : 0;
         std::fill(copy.begin() + static_cast<ptrdiff_t>(read), copy.end(), kImageFillByte);
         MemoryPacketSource packets(copy);
-        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+        return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
                                         static_cast<uint32_t>(image.base)));
     }
@@ -354,7 +354,8 @@ class DownloadRun {
             return Reject(kSoundLabel);
         }
         Started(kSoundLabel);
-        return Settle(SendSoundData(state_, tag, soundOffset, soundLength, allowance));
+        return Settle(
+            SendSoundData(state_.m_port, view_, file_, tag, soundOffset, soundLength, allowance));
     }
 
     Step SendDatabase(uint64_t start) {
@@ -388,9 +389,11 @@ class DownloadRun {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
             return Step::Continue;
         }
+        view_.SetText(ControlId::CurrentImageLabel, kDatabaseLabel);
         Started(kDatabaseLabel);
-        return Settle(
-            SendGpsDatabase(state_, start, length, state_.m_dbKind, state_.m_logEnabled == 1));
+        return Settle(SendGpsDatabase(
+            state_.m_port, view_, file_, start, length, state_.m_dbKind,
+            {.enabled = state_.m_logEnabled == 1, .prefix = state_.m_transferLogPrefix}));
     }
 
     void Finish(bool succeeded) {

@@ -141,11 +141,11 @@ void MemoryPacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {
     std::copy_n(available.begin(), std::min(available.size(), packet.size()), packet.begin());
 }
 
-UploadResult SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
-                               PacketSource& packets, uint32_t packetCount, uint8_t allowance,
-                               uint32_t base) {
-    ProgressBar bar(state.view());
-    UploadLink link(state.m_port, bar);
+UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, ImageKind kind,
+                               std::string_view sectionTag, PacketSource& packets,
+                               uint32_t packetCount, uint8_t allowance, uint32_t base) {
+    ProgressBar bar(observer);
+    UploadLink link(port, bar);
     const ImageProgress progress(kind, allowance, base);
 
     const GreetMarks marks = {.found = progress.Ui(2),
@@ -182,7 +182,7 @@ UploadResult SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string
         return link.Aborted();
     }
     const std::optional<uint8_t> reply = link.Close(kEndAckDeadlineMs);
-    state.m_port.ClosePort();
+    port.ClosePort();
     return link.Result(reply == kAck ? UploadOutcome::EndAcknowledged
                                      : UploadOutcome::EndNotAcknowledged);
 }

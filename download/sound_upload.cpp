@@ -40,13 +40,14 @@ void BuildPacket(platform::BinaryFile& file, uint64_t offset, uint32_t k,
 
 }  // namespace
 
-UploadResult SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
+                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
                            uint32_t length, uint8_t allowance) {
-    ProgressBar bar(state.view());
-    UploadLink link(state.m_port, bar);
+    ProgressBar bar(observer);
+    UploadLink link(port, bar);
     const uint64_t eighth = allowance / 8;
 
-    state.m_packageFile.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
+    file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
     bar.SetPos(eighth * 2);
     if (sectionTag != kSoundSectionName) {
         return link.Aborted();
@@ -91,8 +92,8 @@ UploadResult SendSoundData(CQuillonState& state, std::string_view sectionTag, ui
     run.count = packetCount;
     run.deadlineMs = kPacketAckDeadlineMs;
     run.base = allowance;
-    run.build = [&state, offset](uint32_t k, std::span<uint8_t> bytes) {
-        BuildPacket(state.m_packageFile, offset, k, bytes);
+    run.build = [&file, offset](uint32_t k, std::span<uint8_t> bytes) {
+        BuildPacket(file, offset, k, bytes);
     };
     if (!link.SendPackets(packet, run)) {
         return link.Aborted();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "core/main_window_view.h"
+#include "core/progress_observer.h"
 #include "download/upload_protocol.h"
 #include "protocol/wire.h"
 #include "serial/serial_port.h"
@@ -49,7 +49,7 @@ class RetryCounter {
 // beyond the range last set here, so large plans neither wrap nor overshoot.
 class ProgressBar {
   public:
-    explicit ProgressBar(MainWindowView& view) : view_(view) {}
+    explicit ProgressBar(ProgressObserver& view) : view_(view) {}
     void SetRange(uint64_t upper);
     // Clamped to the range when one was set here; to 32 bits otherwise.
     void SetPos(uint64_t pos);
@@ -61,7 +61,7 @@ class ProgressBar {
     }
 
   private:
-    MainWindowView& view_;
+    ProgressObserver& view_;
     std::optional<uint32_t> upper_;
 };
 

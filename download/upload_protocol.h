@@ -4,8 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "core/main_window_object.h"
+#include "core/progress_observer.h"
 #include "platform/binary_file.h"
+#include "serial/serial_port.h"
 
 namespace vantel {
 
@@ -103,21 +104,22 @@ class MemoryPacketSource : public PacketSource {
     std::span<const uint8_t> image_;
 };
 
-// Sends one firmware image to the device on state.m_port: discovery, greeting, the kind's start
+// Sends one firmware image to the device on the port: discovery, greeting, the kind's start
 // command (none for a GPS image whose section tag is not "SUB"), the count of packetCount packets,
 // numbered 512-byte packets with checksum and retry, "END". Every progress position goes to
-// state.view(); allowance and base are the image's progress numbers (base is 0 for the UI image).
+// the observer; allowance and base are the image's progress numbers (base is 0 for the UI image).
 // The port is closed after a finished transfer and left open after an abort. Blocks the calling
 // thread for the whole transfer; shows no message.
-UploadResult SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
-                               PacketSource& packets, uint32_t packetCount, uint8_t allowance,
-                               uint32_t base);
+UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, ImageKind kind,
+                               std::string_view sectionTag, PacketSource& packets,
+                               uint32_t packetCount, uint8_t allowance, uint32_t base);
 
-// Sends length bytes of sound data from offset of state.m_packageFile: length / 1024 packets
+// Sends length bytes of sound data from offset of the open package file: length / 1024 packets
 // (16-bit), each regrouped with the sound constant before its checksum, without packet numbers.
 // The section tag must be "SDB". The port is left open in every case. Blocks the calling thread;
 // shows no message.
-UploadResult SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
+                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
                            uint32_t length, uint8_t allowance);
 
 }  // namespace vantel

@@ -381,6 +381,17 @@ TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
     EXPECT_EQ(result.sent, c.parts);
 }
 
+// The database's label shows as its transfer begins, as every other part's does.
+TEST(DownloadWorker, ShowsTheDatabaseLabelAsItsTransferBegins) {
+    WorkerBench w;
+    w.Use(BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)));
+    w.Run();
+    const auto& calls = w.bench.view.Calls();
+    const RecordingView::Call label{RecordingView::Kind::Text, ControlId::CurrentImageLabel,
+                                    "GPS DB"};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), label), calls.end());
+}
+
 // What the run returns says how it ended and why, and the window's message is made from it.
 struct ResultCase {
     const char* name;

@@ -258,9 +258,9 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
     const Bytes image = Image(kPackets);
     MemoryPacketSource packets(image);
 
-    const UploadOutcome outcome =
-        SendFirmwareImage(bench.state, c.kind, c.tag, packets, c.packets, kAllowance, kBase)
-            .outcome;
+    const UploadOutcome outcome = SendFirmwareImage(bench.state.m_port, bench.state.view(), c.kind,
+                                                    c.tag, packets, c.packets, kAllowance, kBase)
+                                      .outcome;
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent);
@@ -356,7 +356,8 @@ TEST_P(FirmwareGiveUpTest, TellsWhereAndWhatTheDeviceDid) {
     MemoryPacketSource packets(image);
 
     const UploadResult result =
-        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0);
+        SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI", packets,
+                          kPackets, kAllowance, 0);
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.step.stage, c.step.stage);
@@ -408,7 +409,8 @@ TEST_P(FirmwareStopTest, StopsAfterTheAnswerWithoutEnd) {
     const Bytes image = Image(kPackets);
     MemoryPacketSource packets(image);
 
-    EXPECT_EQ(SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0)
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
                   .outcome,
               UploadOutcome::Aborted);
     EXPECT_EQ(bench.Sent(), c.sent);
@@ -422,7 +424,8 @@ TEST(FirmwareUpload, AbortsWithoutADevice) {
     ScriptedBench bench;
     bench.device.announce.clear();
     MemoryPacketSource packets(Image(kPackets));
-    EXPECT_EQ(SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0)
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
                   .outcome,
               UploadOutcome::Aborted);
     EXPECT_TRUE(bench.Writes().empty());
@@ -443,7 +446,8 @@ TEST(FirmwareUpload, FileSourceCompletesTheLastPacketWithSpaces) {
                           Closing();
     FilePacketSource packets(bench.state.m_packageFile);
 
-    EXPECT_EQ(SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0)
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
                   .outcome,
               UploadOutcome::EndAcknowledged);
     EXPECT_EQ(bench.WritesOf(last), 1U);
