@@ -16,7 +16,7 @@ enum class MessageBoxStyle { Ok, IconError };
 // is visible. After the window has begun to close, calls return at once without effect.
 class MainWindowView : public ProgressObserver {
   public:
-    virtual ~MainWindowView() = default;
+    ~MainWindowView() override = default;
 
     virtual void SetText(ControlId id, std::string_view text) = 0;
     // The text of a signed decimal number.
