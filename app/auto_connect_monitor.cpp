@@ -1,6 +1,7 @@
 #include "app/auto_connect_monitor.h"
 
 #include "app/quillon_dlg.h"
+#include "core/window_events.h"
 #include "firmware/version_display.h"
 #include "protocol/version_query.h"
 
@@ -38,17 +39,15 @@ class MonitorRun {
   private:
     // From the "Start Download" click on, the window and the device belong to the download. The
     // hub also drops the window calls of a cycle that the click overtakes between two checks.
+    // m_downloading alone would leave a gap: the worker sets it only once its thread runs.
     bool DownloadStarted() const { return dlg_.DownloadUnderway() || dlg_.m_downloading == 1; }
 
     // One cycle's work on the port. A download that has begun meanwhile keeps the port.
     void PortCycle() {
-        if (!dlg_.portGate_.TryAcquire()) {
-            return;
-        }
-        if (!DownloadStarted()) {
+        const PortHold hold(dlg_.portGate_);
+        if (hold.Held() && !DownloadStarted()) {
             Probe();
         }
-        dlg_.portGate_.Release();
     }
 
     void Probe() {
@@ -70,13 +69,11 @@ class MonitorRun {
         if (dlg_.m_downloadCompleted == 1) {
             return;
         }
-        view_.Enable(ControlId::StartDownload, false);
-        view_.Enable(ControlId::Open, false);
-        view_.Enable(ControlId::ReadVersion, false);
+        DisableForVersionRead(view_);
         if (DownloadStarted()) {
             return;
         }
-        if (ReadDeviceVersions(dlg_) == 1) {
+        if (ReadDeviceVersions(dlg_) == VersionRead::Connected) {
             dlg_.m_versionReadPending = 0;
         }
     }
@@ -99,20 +96,21 @@ class MonitorRun {
     // starts meanwhile off the port until the click's version query is done. Returns false when
     // the monitor goes on: the port was busy, a download began, or the box was ticked again.
     bool End() {
-        if (!dlg_.portGate_.TryAcquire()) {
-            Pause();
-            return false;
+        {
+            const PortHold hold(dlg_.portGate_);
+            if (!hold.Held()) {
+                Pause();
+                return false;
+            }
+            if (dlg_.m_autoConnect == 1 || DownloadStarted()) {
+                return false;
+            }
+            if (dlg_.m_downloadCompleted == 0) {
+                dlg_.portGate_.Lend(true);
+                view_.ClickReadVersion();
+                dlg_.portGate_.Lend(false);
+            }
         }
-        if (dlg_.m_autoConnect == 1 || DownloadStarted()) {
-            dlg_.portGate_.Release();
-            return false;
-        }
-        if (dlg_.m_downloadCompleted == 0) {
-            dlg_.portGate_.Lend(true);
-            view_.ClickReadVersion();
-            dlg_.portGate_.Lend(false);
-        }
-        dlg_.portGate_.Release();
         return dlg_.MonitorMayEnd();
     }
 

@@ -27,4 +27,23 @@ class PortGate {
     std::atomic<bool> lent_{false};
 };
 
+// Holds the gate from a successful try to the end of its scope, on every way out.
+class PortHold {
+  public:
+    explicit PortHold(PortGate& gate) : gate_(gate), held_(gate.TryAcquire()) {}
+    ~PortHold() {
+        if (held_) {
+            gate_.Release();
+        }
+    }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+    bool Held() const { return held_; }
+
+  private:
+    PortGate& gate_;
+    bool held_;
+};
+
 }  // namespace vantel

@@ -6,6 +6,7 @@
 
 #include "app/auto_connect_monitor.h"
 #include "app/settings.h"
+#include "core/window_events.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
@@ -78,30 +79,25 @@ void CQuillonDlg::OnInitDialog(const std::string& packageToOpen) {
     m_logEnabled = ReadLogEnabled(m_iniPath);
 }
 
-void CQuillonDlg::OnReadVersionClicked() {
+std::optional<VersionRead> CQuillonDlg::OnReadVersionClicked() {
     if (hubView_.DownloadUnderway() && !hubView_.DeliveringWorkerClick()) {
-        return;
+        return std::nullopt;
     }
-    ReadVersions();
+    return ReadVersions();
 }
 
-void CQuillonDlg::ReadVersions() {
+std::optional<VersionRead> CQuillonDlg::ReadVersions() {
     if (m_autoConnect == 1) {
         m_versionReadPending = 1;
-        return;
+        return std::nullopt;
     }
-    const bool acquired = portGate_.TryAcquire();
-    if (!acquired && !portGate_.IsLent()) {
+    const PortHold hold(portGate_);
+    if (!hold.Held() && !portGate_.IsLent()) {
         m_versionReadPending = 1;
-        return;
+        return std::nullopt;
     }
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
-    ReadDeviceVersions(*this);
-    if (acquired) {
-        portGate_.Release();
-    }
+    DisableForVersionRead(view());
+    return ReadDeviceVersions(*this);
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {
@@ -113,12 +109,8 @@ void CQuillonDlg::OnStartDownloadClicked() {
     ReadVersions();
     InspectPackageFile(*this, false);
 
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
-    view().Enable(ControlId::Close, false);
+    DisableForDownload(view());
     view().SetProgressPos(0);
-    view().EnableCloseMenuItem(false);
 
     if (DeviceVersionsIncomplete(m_deviceDspVersion.Get(), m_deviceGpsVersion.Get(),
                                  m_deviceModelCode)) {
@@ -137,24 +129,16 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The monitor's cycle is over; a call of it that landed after the click may have
             // enabled what the click disabled.
             if (monitorCallInFlight) {
-                DisableWindowForDownload();
+                DisableForDownload(view());
             }
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
             portGate_.Lend(true);
-            DownloadWorker(*this, downloadObserver_);
+            lastDownload_ = DownloadWorker(*this, downloadObserver_);
             portGate_.Lend(false);
             hubView_.EndDownload();
             portGate_.Release();
         });
-}
-
-void CQuillonDlg::DisableWindowForDownload() {
-    view().Enable(ControlId::StartDownload, false);
-    view().Enable(ControlId::Open, false);
-    view().Enable(ControlId::ReadVersion, false);
-    view().Enable(ControlId::Close, false);
-    view().EnableCloseMenuItem(false);
 }
 
 void CQuillonDlg::OnFileNameChanged() {
@@ -164,7 +148,7 @@ void CQuillonDlg::OnFileNameChanged() {
 void CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
     m_filePath = chosenPath;
     m_fileName = platform::FileNamePart(chosenPath);
-    if (InspectPackageFile(*this, true)) {
+    if (InspectPackageFile(*this, true).Passed()) {
         WriteLatestFile(m_iniPath, m_filePath, m_fileName);
     }
 }
@@ -200,8 +184,9 @@ void CQuillonDlg::SetCloseAction(std::function<void()> action) {
     closeAction_ = std::move(action);
 }
 
-void CQuillonDlg::WaitForDownload() {
+DownloadResult CQuillonDlg::WaitForDownload() {
     JoinFinished(downloadThread_);
+    return lastDownload_;
 }
 
 bool CQuillonDlg::MonitorRunning() {

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/hub_view.h"
 #include "app/port_gate.h"
 #include "core/main_window_object.h"
+#include "download/download_result.h"
+#include "protocol/version_query.h"
 
 namespace vantel {
 
@@ -58,7 +61,8 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // which enables them again. While a monitor cycle holds the port (the box was just unticked)
     // the query is left to that monitor, which clicks "Read Version" as it ends. While a download
     // is underway only the worker's own click does anything.
-    void OnReadVersionClicked();
+    // Returns how the read ended; nothing when it was left to the monitor or to the download.
+    std::optional<VersionRead> OnReadVersionClicked();
 
     // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
     // buttons and the Close item, zeroes the progress bar and starts the download worker on a
@@ -86,9 +90,9 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // static objects, which running threads may still be using.
     void SetCloseAction(std::function<void()> action);
 
-    // Blocks until the download worker started last (if any) has ended. For the command line,
-    // on the handlers' thread.
-    void WaitForDownload();
+    // Blocks until the download worker started last (if any) has ended and returns what it did
+    // (a default result when none ran). For the command line, on the handlers' thread.
+    DownloadResult WaitForDownload();
     // Hands the next download workers an observer of the parts they send (null: none). The
     // observer must outlive them; set it while no download runs.
     void SetDownloadObserver(DownloadObserver* observer) { downloadObserver_ = observer; }
@@ -107,8 +111,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // was ticked again meanwhile and the object is not shutting down.
     bool MonitorMayEnd();
     // The version read of "Read Version", without the download's guard.
-    void ReadVersions();
-    void DisableWindowForDownload();
+    std::optional<VersionRead> ReadVersions();
 
     platform::Clock& clock_;
     PortGate portGate_;
@@ -122,6 +125,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
 
     std::thread downloadThread_;  // the worker started last; joined by the next one
     DownloadObserver* downloadObserver_ = nullptr;
+    DownloadResult lastDownload_;  // written by the worker's thread, read after it was joined
 };
 
 }  // namespace vantel

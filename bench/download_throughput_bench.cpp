@@ -74,8 +74,9 @@ double SendOnce(vantel::sim::SimDevice& device, const std::string& imagePath, ui
     vantel::FilePacketSource packets(state.m_packageFile);
     const auto start = std::chrono::steady_clock::now();
     const vantel::UploadOutcome outcome =
-        vantel::SendFirmwareImage(state, vantel::ImageKind::Ui, "MAI", packets, packetCount,
-                                  vantel::Allowance(packetCount), 0);
+        vantel::SendFirmwareImage(state.m_port, state.view(), vantel::ImageKind::Ui, "MAI", packets,
+                                  packetCount, vantel::Allowance(packetCount), 0)
+            .outcome;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return outcome == vantel::UploadOutcome::EndAcknowledged ? took.count() : -1;
 }

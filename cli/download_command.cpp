@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,17 +11,17 @@
 #include "app/settings.h"
 #include "cli/all_devices.h"
 #include "cli/counting_serial.h"
+#include "cli/device_command.h"
 #include "cli/download_dry_run.h"
-#include "cli/exit_codes.h"
 #include "cli/interruptible.h"
 #include "cli/json.h"
 #include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
-#include "cli/trace_option.h"
 #include "cli/version_group.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
+#include "firmware/inspection.h"
 #include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
@@ -33,46 +32,16 @@ namespace {
 
 struct DownloadOptions {
     std::string file;
-    std::vector<std::string> ports;
+    DeviceOptions device;
     bool recovery = false;
     bool log = false;
     bool dryRun = false;
-    bool json = false;
-    bool all = false;
-    std::string trace;
 };
 
 // What to do after an interrupt: the download decides again what the device lacks.
 constexpr std::string_view kInterruptedAdvice =
     "Run the same command again to finish: the parts already installed are skipped "
     "(--recovery sends every part).";
-
-// The parts whose transfer the worker began, in order, and where a stop cut it short.
-class SentParts final : public DownloadObserver {
-  public:
-    void PartStarted(std::string_view label) override {
-        std::lock_guard lock(mutex_);
-        parts_.emplace_back(label);
-    }
-    void Interrupted(std::string_view label) override {
-        std::lock_guard lock(mutex_);
-        interruptedPart_ = label;
-    }
-    std::vector<std::string> Parts() const {
-        std::lock_guard lock(mutex_);
-        return parts_;
-    }
-    // The part being sent when the worker stopped ("" between parts); none when it did not.
-    std::optional<std::string> InterruptedPart() const {
-        std::lock_guard lock(mutex_);
-        return interruptedPart_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> parts_;
-    std::optional<std::string> interruptedPart_;
-};
 
 std::string InterruptedLine(const std::string& part) {
     return std::string(kInterruptedResult) +
@@ -99,8 +68,74 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+constexpr std::string_view kNothingToSend = "Nothing to send";
+constexpr std::string_view kNothingToSendLine = "Nothing to send: the package holds no part.";
+constexpr std::string_view kVersionsNotReadBack =
+    "The device's versions were not read back: Ctrl-C stopped the read.";
+
+// A package whose every part has length 0, told without a word to the device. Its inspection
+// runs on a state of its own, so that a refusal is told once, by the download's inspection.
+bool HoldsNoPart(const std::string& file) {
+    std::ostringstream quiet;
+    TerminalView view(quiet);
+    CQuillonState probe(view);
+    probe.m_filePath = file;
+    return InspectPackageFile(probe, false).HoldsNoPart();
+}
+
+DeviceOutcome NothingToSend(bool dryRun) {
+    DeviceOutcome outcome;
+    outcome.success = true;
+    outcome.result = kNothingToSendLine;
+    outcome.text = std::string(kNothingToSendLine) + '\n';
+    outcome.json = {{"result", kNothingToSend}, {"sent", Json::array()}};
+    if (dryRun) {
+        outcome.json["dryRun"] = true;
+        outcome.json["parts"] = Json::array();
+    }
+    outcome.json["messages"] = Json::array();
+    outcome.json["device"] = Json();
+    return outcome;
+}
+
+// What the screen showed of a download, beside what the worker returned. (The JSON library's
+// destructor allocates to take nested values apart, which the check takes for a throw.)
+struct DownloadScene {  // NOLINT(bugprone-exception-escape)
+    std::vector<std::string> messages;
+    bool reread = false;       // the versions were read again after a success
+    bool readCut = false;      // Ctrl-C cut that read
+    Json device;               // the device's versions after the download, when read again
+    std::string versionsText;  // the same as the plain output shows them
+};
+
+// The command line's whole account of one download: success, its result line, its JSON and
+// its plain output, from what the worker returned.
+DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadScene& scene,
+                                std::string_view reason) {
+    const bool completed = download.end == DownloadEnd::Completed;
+    const bool interrupted = download.end == DownloadEnd::Interrupted;
+    const std::string message(WindowMessageOf(download).text);
+    DeviceOutcome outcome;
+    outcome.success = completed;
+    outcome.result = interrupted ? InterruptedLine(download.part) : OneLine(message);
+    outcome.json = {{"result", interrupted ? std::string(kInterruptedResult) : message},
+                    {"sent", download.sent},
+                    {"messages", scene.messages},
+                    {"device", scene.reread && !scene.readCut ? scene.device : Json()}};
+    if (!completed) {
+        outcome.json["reason"] = reason;
+    }
+    std::ostringstream text;
+    text << "Sent: " << Joined(download.sent) << '\n';
+    if (scene.reread && !scene.readCut) {
+        text << scene.versionsText;
+    }
+    outcome.text = text.str();
+    return outcome;
+}
+
 DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
-    dlg.OnReadVersionClicked();
+    const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
     dlg.OnFileNameChanged();
     // As "Start Download" does before the worker starts: a device whose DSP or GPS version could
     // not be read gets its UI image too.
@@ -108,30 +143,29 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
                                  dlg.m_deviceModelCode)) {
         dlg.m_deviceUiVersion = kUnreadVersion;
     }
-    const std::vector<PartDecision> parts = DecideParts(dlg, options.recovery);
+    const PartPlan plan = DecideParts(dlg, options.recovery);
     dlg.m_port.ClosePort();
-    const std::string status = view.Text(ControlId::ConnectionStatus);
-    bool refused = status != kStatusConnected;
-    for (const PartDecision& part : parts) {
-        refused = refused || part.why.starts_with("refused");
-    }
+    const bool refused = !connected || PlanRefuses(plan);
     DeviceOutcome outcome;
     outcome.success = !refused;
     outcome.result = refused ? "refused" : "would download";
     Json list = Json::array();
-    for (const PartDecision& part : parts) {
-        list.push_back({{"part", part.part}, {"send", part.send}, {"why", part.why}});
+    for (const PartDecision& part : plan.parts) {
+        list.push_back(
+            {{"part", part.part}, {"send", part.choice.send}, {"why", WhyText(plan, part, dlg)}});
     }
     outcome.json = {{"dryRun", true},
                     {"parts", list},
                     {"messages", view.Messages()},
                     {"device", DeviceJson(view)}};
     std::ostringstream text;
-    text << "Connection Status: " << status << '\n' << VersionGroupText(DeviceVersions(view));
-    for (const PartDecision& part : parts) {
+    text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
+         << VersionGroupText(DeviceVersions(view));
+    for (const PartDecision& part : plan.parts) {
         std::string name = part.part;
         name.resize(12, ' ');
-        text << name << (part.send ? "send  " : "skip  ") << part.why << '\n';
+        text << name << (part.choice.send ? "send  " : "skip  ") << WhyText(plan, part, dlg)
+             << '\n';
     }
     outcome.text = text.str();
     return outcome;
@@ -150,6 +184,9 @@ struct DownloadScreen {
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
+    if (HoldsNoPart(options.file)) {
+        return NothingToSend(options.dryRun);
+    }
     TerminalView view(screen.messages);
     ProbeRecord probes(platform::SystemSerial());
     CountingSerialSystem serial(probes);
@@ -159,13 +196,11 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
                      [&serial] { return serial.BytesWritten(); });
     }
     view.SetProgressSink(line ? &*line : screen.progress);
-    SentParts sent;
 
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
     dlg.m_port.SetTrace(screen.trace);
     dlg.m_port.SetStopRequest(screen.stop);
-    dlg.SetDownloadObserver(&sent);
     dlg.m_filePath = options.file;
     dlg.m_fileName = platform::FileNamePart(options.file);
     dlg.m_logEnabled = options.log ? 1 : ReadLogEnabled(SettingsFilePath());
@@ -185,6 +220,13 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
             WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
         }
     };
+    // Told after the window's messages, before the ports' reasons.
+    const auto writeLine = [&](std::string_view text) {
+        if (line) {
+            line->Interrupt();
+        }
+        screen.messages << text << '\n';
+    };
     if (options.dryRun) {
         DeviceOutcome outcome = DryRun(dlg, view, options);
         writeReasons();
@@ -192,70 +234,51 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     }
     reread = false;
     dlg.OnStartDownloadClicked();
-    dlg.WaitForDownload();
+    const DownloadResult download = dlg.WaitForDownload();
+    const std::string reason = ReasonOf(download, dlg.m_port.m_portName);
+    // An interrupted download says where it stopped and what to do next instead.
+    if (download.end != DownloadEnd::Completed && download.end != DownloadEnd::Interrupted) {
+        writeLine(reason);
+    }
     writeReasons();
 
-    const std::optional<std::string> interruptedPart = sent.InterruptedPart();
-    if (interruptedPart) {
-        view.ShowMessage(InterruptedLine(*interruptedPart), MessageBoxStyle::IconError);
+    if (download.end == DownloadEnd::Interrupted) {
+        view.ShowMessage(InterruptedLine(download.part), MessageBoxStyle::IconError);
         view.ShowMessage(kInterruptedAdvice, MessageBoxStyle::Ok);
     }
-    const std::vector<std::string> messages = view.Messages();
-    std::string result = messages.empty() ? std::string() : messages.back();
-    if (interruptedPart) {
-        result = kInterruptedResult;
+    DownloadScene scene;
+    scene.reread = reread;
+    // A finished download stays finished: the stop cut only the read that follows it.
+    scene.readCut = download.end == DownloadEnd::Completed && platform::StopRaised(screen.stop);
+    if (scene.readCut) {
+        writeLine(kVersionsNotReadBack);
     }
-    const std::vector<std::string> parts = sent.Parts();
-    DeviceOutcome outcome;
-    outcome.success = result == kDownloadCompletedMessage;
-    outcome.result = interruptedPart ? InterruptedLine(*interruptedPart) : OneLine(result);
-    outcome.json = {{"result", result},
-                    {"sent", parts},
-                    {"messages", messages},
-                    {"device", reread ? DeviceJson(view) : Json()}};
-    std::ostringstream text;
-    text << "Sent: " << Joined(parts) << '\n';
-    if (reread) {
-        text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-             << VersionGroupText(DeviceVersions(view));
-    }
-    outcome.text = text.str();
-    return outcome;
+    scene.messages = view.Messages();
+    scene.device = DeviceJson(view);
+    scene.versionsText = "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
+                         VersionGroupText(DeviceVersions(view));
+    return DownloadOutcomeOf(download, scene, reason);
 }
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
-    std::unique_ptr<WireTrace> trace;
-    if (!OpenTraceOption(options.trace, trace)) {
-        return kExitFailure;
+    const int exitCode = RunOnDevices(options.device, [&options,
+                                                       &stop](const DeviceScreen& screen) {
+        const bool bar = screen.single && platform::IsTerminal(platform::StandardStream::Error);
+        return DownloadOn(options, {.ports = screen.ports,
+                                    .messages = screen.messages,
+                                    .progress = screen.progress,
+                                    .progressLine = bar,
+                                    .logPrefix = screen.single ? "" : screen.ports.front() + "\t",
+                                    .trace = screen.trace,
+                                    .sayWhy = screen.single,
+                                    .stop = &stop});
+    });
+    // On a terminal the board shows each device's result line alone, without the advice.
+    if (options.device.all && stop.Raised() &&
+        platform::IsTerminal(platform::StandardStream::Error)) {
+        std::cerr << kInterruptedAdvice << '\n';
     }
-    if (options.all) {
-        const int exitCode = RunOnAllDevices(
-            options.ports, options.json,
-            [&options, &trace, &stop](const std::string& port, std::ostream& messages,
-                                      ProgressSink* progress) {
-                return DownloadOn(options, {.ports = {port},
-                                            .messages = messages,
-                                            .progress = progress,
-                                            .logPrefix = port + "\t",
-                                            .trace = trace.get(),
-                                            .stop = &stop});
-            },
-            trace.get());
-        // On a terminal the board shows each device's result line alone, without the advice.
-        if (stop.Raised() && platform::IsTerminal(platform::StandardStream::Error)) {
-            std::cerr << kInterruptedAdvice << '\n';
-        }
-        return exitCode;
-    }
-    const DeviceOutcome outcome =
-        DownloadOn(options, {.ports = options.ports,
-                             .messages = std::cerr,
-                             .progressLine = platform::IsTerminal(platform::StandardStream::Error),
-                             .trace = trace.get(),
-                             .sayWhy = true,
-                             .stop = &stop});
-    std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
-    return outcome.success ? kExitSuccess : kExitFailure;
+    return exitCode;
 }
 
 }  // namespace
@@ -265,21 +288,15 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     CLI::App* command = app.add_subcommand(
         "download", "Send a package file to the connected device, as \"Start Download\" does");
     command->add_option("FILE", options->file, "The package file (*.bin)")->required();
-    command
-        ->add_option("--port", options->ports,
-                     "Probe this port (repeat for more, in order) instead of the system's list")
-        ->allow_extra_args(false);
     command->add_flag("--recovery", options->recovery,
                       "Tick \"Recovery Mode\": send every part the package holds");
     command->add_flag("--log", options->log, "Write the transfer log test_log.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Read the device and the file and tell what would be sent; send nothing");
-    command->add_flag("--json", options->json,
-                      "Print one JSON object: result, sent, messages, device");
-    command->add_flag("--all", options->all,
-                      "Download to every device found (on the --port ports, or on the system's "
-                      "list), all at once; print per device, each line after its port");
-    AddTraceOption(*command, options->trace);
+    AddDeviceOptions(*command, options->device,
+                     "Print one JSON object: result, sent, messages, device",
+                     "Download to every device found (on the --port ports, or on the system's "
+                     "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
         exitCode = RunInterruptible(
             [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });

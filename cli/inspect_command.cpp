@@ -39,9 +39,9 @@ int RunInspect(const InspectOptions& options) {
     state.m_fileName = platform::FileNamePart(options.file);
     const std::string notAFile = NotAFileReason(platform::KindOfPath(options.file));
     // What the window's OnFileNameChanged runs, keeping the result it drops.
-    const bool passed = InspectPackageFile(state, false);
-    // A file that was opened always ends with statics set and, when refused, a message.
-    const bool opened = notAFile.empty() && (passed || !view.Messages().empty());
+    const Inspection inspection = InspectPackageFile(state, false);
+    const bool passed = inspection.Passed();
+    const bool opened = notAFile.empty() && inspection.end != InspectionEnd::NotOpened;
     if (!opened) {
         std::cerr << "vantel: cannot open " << options.file << ": "
                   << (notAFile.empty() ? OpenFailureReason(options.file) : notAFile) << '\n';

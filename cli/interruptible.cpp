@@ -9,7 +9,9 @@ int RunInterruptible(const std::function<int(const platform::StopRequest& stop)>
     platform::StopRequest stop;
     const platform::InterruptWatch watch(stop);
     const int exitCode = command(stop);
-    return stop.Raised() ? kExitInterrupted : exitCode;
+    // A command that did its job before the stop took hold (a download whose every part went
+    // out) keeps its success.
+    return stop.Raised() && exitCode != kExitSuccess ? kExitInterrupted : exitCode;
 }
 
 }  // namespace vantel::cli

@@ -1,30 +1,20 @@
 #include "cli/versions_command.h"
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/quillon_dlg.h"
 #include "cli/all_devices.h"
-#include "cli/exit_codes.h"
+#include "cli/device_command.h"
 #include "cli/interruptible.h"
-#include "cli/json.h"
 #include "cli/no_device_reasons.h"
 #include "cli/terminal_view.h"
-#include "cli/trace_option.h"
 #include "cli/version_group.h"
 #include "protocol/version_query.h"
 
 namespace vantel::cli {
 namespace {
-
-struct VersionsOptions {
-    std::vector<std::string> ports;
-    bool json = false;
-    bool all = false;
-    std::string trace;
-};
 
 // sayWhy: when no device announced itself, write each probed port's reason after the messages.
 DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& messages,
@@ -36,7 +26,7 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
     dialog.m_port.SetTrace(trace);
     dialog.m_port.SetStopRequest(&stop);
     // Auto connect is off: the click runs the version query on this thread.
-    dialog.OnReadVersionClicked();
+    const bool connected = dialog.OnReadVersionClicked() == VersionRead::Connected;
     if (stop.Raised()) {
         view.ShowMessage(kInterruptedResult, MessageBoxStyle::IconError);
     } else if (sayWhy && dialog.m_port.m_portName.empty()) {
@@ -45,7 +35,7 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
 
     DeviceOutcome outcome;
     outcome.result = view.Text(ControlId::ConnectionStatus);
-    outcome.success = outcome.result == kStatusConnected;
+    outcome.success = connected;
     if (stop.Raised()) {
         outcome.result = kInterruptedResult;
     }
@@ -55,41 +45,21 @@ DeviceOutcome VersionsOn(const std::vector<std::string>& ports, std::ostream& me
     return outcome;
 }
 
-int RunVersions(const VersionsOptions& options, const platform::StopRequest& stop) {
-    std::unique_ptr<WireTrace> trace;
-    if (!OpenTraceOption(options.trace, trace)) {
-        return kExitFailure;
-    }
-    if (options.all) {
-        return RunOnAllDevices(
-            options.ports, options.json,
-            [&trace, &stop](const std::string& port, std::ostream& messages,
-                            ProgressSink* /*progress*/) {
-                return VersionsOn({port}, messages, trace.get(), stop, false);
-            },
-            trace.get());
-    }
-    const DeviceOutcome outcome = VersionsOn(options.ports, std::cerr, trace.get(), stop, true);
-    std::cout << (options.json ? JsonText(outcome.json) + "\n" : outcome.text);
-    return outcome.success ? kExitSuccess : kExitFailure;
+int RunVersions(const DeviceOptions& options, const platform::StopRequest& stop) {
+    return RunOnDevices(options, [&stop](const DeviceScreen& screen) {
+        return VersionsOn(screen.ports, screen.messages, screen.trace, stop, screen.single);
+    });
 }
 
 }  // namespace
 
 void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
-    auto options = std::make_shared<VersionsOptions>();
+    auto options = std::make_shared<DeviceOptions>();
     CLI::App* command = app.add_subcommand(
         "versions", "Read the connected device's model and versions, as \"Read Version\" does");
-    command
-        ->add_option("--port", options->ports,
-                     "Probe this port (repeat for more, in order) instead of the system's list")
-        ->allow_extra_args(false);
-    command->add_flag("--json", options->json,
-                      "Print one JSON object: status, model, ui, dsp, gps, db");
-    command->add_flag("--all", options->all,
-                      "Read every device found (on the --port ports, or on the system's list), "
-                      "all at once; print per device, each line after its port");
-    AddTraceOption(*command, options->trace);
+    AddDeviceOptions(*command, *options, "Print one JSON object: status, model, ui, dsp, gps, db",
+                     "Read every device found (on the --port ports, or on the system's list), "
+                     "all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
         exitCode = RunInterruptible(
             [&options](const platform::StopRequest& stop) { return RunVersions(*options, stop); });

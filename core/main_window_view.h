@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/control_id.h"
+#include "core/progress_observer.h"
 
 namespace vantel {
 
@@ -13,9 +14,9 @@ enum class MessageBoxStyle { Ok, IconError };
 // the command line and the recording view of the tests. Any thread may call; a call from a worker
 // thread is carried out on the UI thread while the caller waits, so when a call returns its effect
 // is visible. After the window has begun to close, calls return at once without effect.
-class MainWindowView {
+class MainWindowView : public ProgressObserver {
   public:
-    virtual ~MainWindowView() = default;
+    ~MainWindowView() override = default;
 
     virtual void SetText(ControlId id, std::string_view text) = 0;
     // The text of a signed decimal number.
@@ -26,9 +27,7 @@ class MainWindowView {
     virtual bool IsChecked(ControlId id) = 0;
     // Ticks or clears a check box without raising its click handler.
     virtual void SetChecked(ControlId id, bool checked) = 0;
-    // The progress bar's range is 0 .. upper; upper is not limited to 16 bits.
-    virtual void SetProgressRange(uint32_t upper) = 0;
-    virtual void SetProgressPos(uint32_t pos) = 0;
+    // The progress bar: SetProgressRange and SetProgressPos (ProgressObserver).
     // A modal message box with an OK button; returns when the user has closed it.
     virtual void ShowMessage(std::string_view text, MessageBoxStyle style) = 0;
     // Delivers a click on "Read Version" and returns once its handler has run.

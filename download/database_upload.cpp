@@ -95,23 +95,25 @@ bool AllocateCopy(std::vector<uint8_t>& copy, size_t size) {
 // One upload of a database, step by step; each step is false when the upload stops there.
 class DbTransfer {
   public:
-    DbTransfer(CQuillonState& state, uint8_t kind, TransferLog& log)
-        : state_(state),
+    DbTransfer(CSerialPort& port, ProgressObserver& observer, platform::BinaryFile& file,
+               uint8_t kind, TransferLog& log)
+        : port_(port),
+          file_(file),
           log_(log),
-          bar_(state.view()),
-          link_(state.m_port, bar_),
+          bar_(observer),
+          link_(port, bar_),
           constant_(ConstantOf(kind)) {}
 
     // The tail checked and the whole database copied into memory.
     bool Load(uint64_t start, uint32_t length) {
-        if (!ReadTail(state_.m_packageFile, start, length, constant_, tail_)) {
+        if (!ReadTail(file_, start, length, constant_, tail_)) {
             return false;
         }
         packetCount_ = DbPacketCount(length);
-        state_.m_packageFile.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
+        file_.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
         bar_.SetRange(uint64_t{packetCount_} + packetCount_ / kPacketsPerExtraStep + kRangeExtra);
         bar_.SetPos(kPosCopied);
-        return AllocateCopy(copy_, length) && state_.m_packageFile.Read(copy_) == copy_.size();
+        return AllocateCopy(copy_, length) && file_.Read(copy_) == copy_.size();
     }
 
     // Discovery, greeting and "DBW", answered by "RDY".
@@ -166,7 +168,7 @@ class DbTransfer {
                 link_.ReadByte({.stage = Stage::EraseTick, .index = static_cast<uint32_t>(ticks_)},
                                kEraseTickDeadlineMs);
             // A stop ends the erase between two ticks, before "END" could go out.
-            if (!reply || state_.m_port.StopRequested()) {
+            if (!reply || port_.StopRequested()) {
                 return false;
             }
             if (*reply == kAck) {
@@ -208,8 +210,10 @@ class DbTransfer {
         return link_.SendPackets(packet, run);
     }
 
+    UploadResult Aborted() const { return link_.Aborted(); }
+
     // The closing "END"; an answer other than ACK is logged.
-    UploadOutcome Close() {
+    UploadResult Close() {
         const std::optional<uint8_t> reply = link_.Close(kEndAckDeadlineMs);
         if (!reply) {
             log_.Line("No response after send 'END' \r\n");
@@ -219,11 +223,13 @@ class DbTransfer {
         log_.Close();
         copy_ = {};
         bar_.SetPos(DbFinalPosition(packetCount_));
-        return reply == kAck ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+        return link_.Result(reply == kAck ? UploadOutcome::EndAcknowledged
+                                          : UploadOutcome::EndNotAcknowledged);
     }
 
   private:
-    CQuillonState& state_;
+    CSerialPort& port_;
+    platform::BinaryFile& file_;
     TransferLog& log_;
     ProgressBar bar_;
     UploadLink link_;
@@ -244,17 +250,17 @@ uint64_t DbFinalPosition(uint32_t packetCount) {
     return uint64_t{packetCount} + packetCount / kPacketsPerExtraStep + kFinalExtra;
 }
 
-UploadOutcome SendGpsDatabase(CQuillonState& state, uint64_t start, uint32_t length, uint8_t kind,
-                              bool logEnabled, const std::string& logPath) {
+UploadResult SendGpsDatabase(CSerialPort& port, ProgressObserver& observer,
+                             platform::BinaryFile& file, uint64_t start, uint32_t length,
+                             uint8_t kind, const DbLogTarget& logTarget) {
     TransferLog log;
-    if (logEnabled) {
-        log.Open(logPath, state.m_transferLogPrefix);
+    if (logTarget.enabled) {
+        log.Open(logTarget.path, logTarget.prefix);
     }
-    state.view().SetText(ControlId::CurrentImageLabel, "GPS DB");
-    DbTransfer transfer(state, kind, log);
+    DbTransfer transfer(port, observer, file, kind, log);
     if (!transfer.Load(start, length) || !transfer.Open() || !transfer.PassHeader() ||
         !transfer.Erase() || !transfer.SendPackets()) {
-        return UploadOutcome::Aborted;
+        return transfer.Aborted();
     }
     return transfer.Close();
 }

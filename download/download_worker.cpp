@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/window_events.h"
 #include "download/database_upload.h"
 #include "download/download_rules.h"
+#include "download/part_decisions.h"
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
 #include "firmware/package_layout.h"
@@ -56,7 +58,7 @@ class DownloadRun {
           bar_(view_),
           observer_(observer) {}
 
-    void Execute() {
+    DownloadResult Execute() {
         state_.m_downloading = 1;
         Step step = Step::Interrupted;
         if (!Stopping()) {
@@ -67,43 +69,57 @@ class DownloadRun {
         } else if (step != Step::Ended) {
             Finish(step == Step::Continue);
         }
+        return result_;
     }
 
   private:
     bool Recovery() { return view_.IsChecked(ControlId::RecoveryMode); }
     bool Stopping() const { return state_.m_port.StopRequested(); }
 
-    void ReEnableWindow() {
-        view_.Enable(ControlId::StartDownload, true);
-        view_.Enable(ControlId::Open, true);
-        view_.Enable(ControlId::ReadVersion, true);
-        view_.Enable(ControlId::Close, true);
-        view_.EnableCloseMenuItem(true);
-    }
+    void ReEnableWindow() { EnableAfterDownload(view_); }
 
     // The early ways out, each with the order of its actions as the user sees them.
     Step FileOpenFailed() {
+        Fail(DownloadFault::FileNotOpened);
         ReEnableWindow();
-        view_.ShowMessage(kFileOpenFailedMessage, MessageBoxStyle::Ok);
+        ShowResult();
         return EndEarly();
     }
     Step ModelRefused(ModelCheck check) {
-        view_.ShowMessage(RefusalMessage(check), MessageBoxStyle::IconError);
+        Refuse(check);
+        ShowResult();
         ReEnableWindow();
         return EndEarly();
     }
-    Step Reject() {
+    // part: the section whose trailer is wrong; empty for the header.
+    Step Reject(std::string_view part) {
+        Fail(DownloadFault::FileIncorrect);
+        result_.part = part;
         ReEnableWindow();
         file_.Close();
         state_.m_port.ClosePort();
         state_.m_downloading = 0;
-        view_.ShowMessage(kFileIncorrectMessage, MessageBoxStyle::Ok);
+        ShowResult();
         return Step::Ended;
     }
     Step NoGps() {
+        Refuse(ModelCheck::NoGps);
         ReEnableWindow();
-        view_.ShowMessage(RefusalMessage(ModelCheck::NoGps), MessageBoxStyle::Ok);
+        ShowResult();
         return EndEarly();
+    }
+    void Refuse(ModelCheck check) {
+        result_.end = DownloadEnd::Refused;
+        result_.refusal = check;
+    }
+    Step Fail(DownloadFault fault) {
+        result_.end = DownloadEnd::Failed;
+        result_.fault = fault;
+        return Step::Fail;
+    }
+    void ShowResult() {
+        const WindowMessage message = WindowMessageOf(result_);
+        view_.ShowMessage(message.text, message.style);
     }
     Step EndEarly() {
         file_.Close();
@@ -122,7 +138,7 @@ class DownloadRun {
         // reporting a success for nothing sent. A file of 4 GiB or more cannot be described in
         // 32 bits; its length is taken modulo 2^32, which keeps every read within the file.
         if (file_.Length() < kDbTailSize) {
-            return Step::Fail;
+            return Fail(DownloadFault::NoDatabase);
         }
         state_.m_gpsDbLength = static_cast<uint32_t>(file_.Length());
         return SendDatabase(0);
@@ -138,19 +154,20 @@ class DownloadRun {
             return FileOpenFailed();
         }
         if (file_.Length() < kMinPackageSize || !ReadLayout()) {
-            return Reject();
+            return Reject("");
         }
         if (CheckGpsImage(state_.m_deviceModelCode, Length(ImageSection::Sub)) !=
             ModelCheck::Pass) {
             return NoGps();
         }
-        state_.m_gpsDbLength = ReadGpsDbDescriptor(state_, layout_.DbDescriptorOffset());
+        FileBytes package(file_);
+        state_.m_gpsDbLength = ReadGpsDbDescriptor(package, layout_.DbDescriptorOffset());
         StoreSectionLengths();
 
         std::string uiTag;
         if (SectionLength(Length(ImageSection::Main)) != 0 &&
             !ReadTrailerTag(layout_.TrailerOffset(ImageSection::Main) + kTrailerTagOffset, uiTag)) {
-            return Reject();
+            return Reject(kUiLabel);
         }
         file_.Seek(layout_.headerLength, platform::SeekOrigin::Begin);
 
@@ -191,14 +208,12 @@ class DownloadRun {
             return false;
         }
         const PackageHeader header = ParsePackageHeader(bytes);
-        state_.m_packageHeaderLength = kPackageHeaderSize;
-        if (!ReadSoundExtension(state_, header.soundFlag)) {
-            return false;
-        }
-        layout_.headerLength = state_.m_packageHeaderLength;
+        FileBytes package(file_);
+        const SoundExtension extension = ReadSoundExtension(package, header.soundFlag);
+        layout_.headerLength = extension.headerLength;
         layout_.imageLengths = header.imageLengths;
-        layout_.soundLength = state_.m_soundDataLength;
-        return true;
+        layout_.soundLength = extension.soundLength;
+        return extension.whole;
     }
 
     // The members hold the sizes the download works with: each image with its padding and
@@ -226,9 +241,15 @@ class DownloadRun {
     void PlanImages() {
         const bool recovery = Recovery();
         const std::array<bool, 3> wanted = {
-            ImageWanted(state_.m_deviceUiVersion.Get(), state_.m_fileUiVersion.Get(), recovery),
-            ImageWanted(state_.m_deviceDspVersion.Get(), state_.m_fileDspVersion.Get(), recovery),
-            ImageWanted(state_.m_deviceGpsVersion.Get(), state_.m_fileGpsVersion.Get(), recovery)};
+            DecideImage(Length(ImageSection::Main), state_.m_deviceUiVersion.Get(),
+                        state_.m_fileUiVersion.Get(), recovery)
+                .send,
+            DecideImage(Length(ImageSection::Dsp), state_.m_deviceDspVersion.Get(),
+                        state_.m_fileDspVersion.Get(), recovery)
+                .send,
+            DecideImage(Length(ImageSection::Sub), state_.m_deviceGpsVersion.Get(),
+                        state_.m_fileGpsVersion.Get(), recovery)
+                .send};
         images_ = {ImagePlan{ImageKind::Ui, ImageSection::Main, kUiLabel},
                    ImagePlan{ImageKind::Dsp, ImageSection::Dsp, kDspLabel},
                    ImagePlan{ImageKind::Gps, ImageSection::Sub, kGpsLabel}};
@@ -249,6 +270,7 @@ class DownloadRun {
 
     void Started(std::string_view label) {
         currentPart_ = label;
+        result_.sent.emplace_back(label);
         if (observer_ != nullptr) {
             observer_->PartStarted(label);
         }
@@ -256,15 +278,23 @@ class DownloadRun {
 
     // After a transfer: a stop interrupts the run unless the part was installed, an abort fails
     // the run, a closing exchange sets the result.
-    Step Settle(UploadOutcome outcome) {
-        if (outcome != UploadOutcome::EndAcknowledged && Stopping()) {
+    // An unacknowledged end is remembered: it is the failure when no later part succeeds.
+    Step Settle(const UploadResult& upload) {
+        if (upload.outcome != UploadOutcome::EndAcknowledged && Stopping()) {
             return Step::Interrupted;
         }
+        const std::string_view part = currentPart_;
         currentPart_ = {};
-        if (outcome == UploadOutcome::Aborted) {
-            return Step::Fail;
+        if (upload.outcome == UploadOutcome::Aborted) {
+            result_.part = part;
+            result_.upload = upload;
+            return Fail(DownloadFault::Transfer);
         }
-        success_ = outcome == UploadOutcome::EndAcknowledged;
+        success_ = upload.outcome == UploadOutcome::EndAcknowledged;
+        if (!success_) {
+            unacknowledgedPart_ = part;
+            unacknowledgedUpload_ = upload;
+        }
         return Step::Continue;
     }
 
@@ -272,7 +302,7 @@ class DownloadRun {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
         Started(image.label);
         FilePacketSource packets(file_);
-        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+        return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
                                         static_cast<uint32_t>(image.base)));
     }
@@ -281,7 +311,7 @@ class DownloadRun {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
         std::string tag;
         if (!ReadTrailerTag(layout_.TrailerOffset(image.section) + kTrailerTagOffset, tag)) {
-            return Reject();
+            return Reject(image.label);
         }
         Started(image.label);
         std::vector<uint8_t> copy;
@@ -293,7 +323,8 @@ class DownloadRun {
         try {
             copy.resize(static_cast<size_t>(copySize));
         } catch (const std::bad_alloc&) {
-            return Step::Fail;
+            result_.part = image.label;
+            return Fail(DownloadFault::OutOfMemory);
         }
         // The trailer lies within the file, so the image before it does too; bytes a short read
         // leaves out are spaces.
@@ -302,7 +333,7 @@ class DownloadRun {
             file_.Seek(start, platform::SeekOrigin::Begin) == start ? file_.Read(copy) : 0;
         std::fill(copy.begin() + static_cast<ptrdiff_t>(read), copy.end(), kImageFillByte);
         MemoryPacketSource packets(copy);
-        return Settle(SendFirmwareImage(state_, image.kind, tag, packets,
+        return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
                                         static_cast<uint32_t>(image.base)));
     }
@@ -313,7 +344,9 @@ class DownloadRun {
             return Step::Continue;
         }
         state_.m_soundDataLength = soundLength + kSoundTrailerSize;
-        if (!Recovery() && ReadSoundVersion(state_) == state_.m_fileSoundVersion.Get()) {
+        if (!DecideSound(soundLength, state_.m_fileSoundVersion.Get(), Recovery(), [this] {
+                 return ReadSoundVersion(state_);
+             }).send) {
             return Step::Continue;
         }
         view_.SetText(ControlId::CurrentImageLabel, kSoundLabel);
@@ -324,10 +357,11 @@ class DownloadRun {
         const uint64_t soundOffset = layout_.SoundOffset();
         std::string tag;
         if (!ReadTrailerTag(soundOffset + soundLength, tag)) {
-            return Reject();
+            return Reject(kSoundLabel);
         }
         Started(kSoundLabel);
-        return Settle(SendSoundData(state_, tag, soundOffset, soundLength, allowance));
+        return Settle(
+            SendSoundData(state_.m_port, view_, file_, tag, soundOffset, soundLength, allowance));
     }
 
     Step SendDatabase(uint64_t start) {
@@ -337,48 +371,49 @@ class DownloadRun {
         }
         // Its packet count would wrap and its tail would lie before its start.
         if (length < kDbTailSize) {
-            return Step::Fail;
+            return Fail(DownloadFault::NoDatabase);
         }
         state_.m_port.Clock().Sleep(kPauseBeforeDatabaseMs);
         if (Stopping()) {
             return Step::Interrupted;
         }
-        const uint8_t deviceModel = state_.m_deviceModelCode;
-        if (deviceModel == kModelNotRead) {
-            wrongModel_ = true;
-            return Step::Fail;
-        }
-        const std::string deviceDbVersion = ReadDbVersion(state_);
-        bool send = true;
-        switch (DatabaseRule(deviceModel, state_.m_dbKind, Recovery())) {
-            case DbRule::Send:
+        const PartChoice choice = DecideDatabase(length, state_.m_deviceModelCode, state_.m_dbKind,
+                                                 state_.m_fileDbVersion.Get(), Recovery(),
+                                                 [this] { return ReadDbVersion(state_); });
+        switch (choice.reason) {
+            case PartReason::DeviceNotRead:
+                return Fail(DownloadFault::DbVersionsNotRead);
+            case PartReason::NoDatabaseTaken:
+            case PartReason::WrongDbKind:
+                return Fail(DownloadFault::DbWrongModel);
+            case PartReason::OnlyDated:
+                return Fail(DownloadFault::DbInvalid);
+            default:
                 break;
-            case DbRule::SendIfVersionDiffers:
-                send = deviceDbVersion != state_.m_fileDbVersion.Get();
-                break;
-            case DbRule::WrongModel:
-                wrongModel_ = true;
-                return Step::Fail;
-            case DbRule::InvalidDb:
-                invalidDb_ = true;
-                return Step::Fail;
         }
-        if (!send) {
+        if (!choice.send) {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
             return Step::Continue;
         }
+        view_.SetText(ControlId::CurrentImageLabel, kDatabaseLabel);
         Started(kDatabaseLabel);
-        return Settle(
-            SendGpsDatabase(state_, start, length, state_.m_dbKind, state_.m_logEnabled == 1));
+        return Settle(SendGpsDatabase(
+            state_.m_port, view_, file_, start, length, state_.m_dbKind,
+            {.enabled = state_.m_logEnabled == 1, .prefix = state_.m_transferLogPrefix}));
     }
 
     void Finish(bool succeeded) {
         state_.m_port.ClosePort();
         view_.SetText(ControlId::CurrentImageLabel, "");
-        if (succeeded && success_) {
+        if (succeeded && !success_) {
+            result_.part = unacknowledgedPart_;
+            result_.upload = unacknowledgedUpload_;
+            Fail(DownloadFault::Transfer);
+        }
+        if (result_.end == DownloadEnd::Completed) {
             bar_.SetRange(1);
             bar_.SetPos(1);
-            view_.ShowMessage(kDownloadCompletedMessage, MessageBoxStyle::Ok);
+            ShowResult();
             if (state_.m_autoConnect == 1) {
                 ReadDeviceVersions(state_);
             } else {
@@ -387,13 +422,7 @@ class DownloadRun {
             state_.m_downloadCompleted = 1;
         } else {
             bar_.SetPos(0);
-            std::string_view message = kDownloadFailedMessage;
-            if (wrongModel_) {
-                message = kWrongModelMessage;
-            } else if (invalidDb_) {
-                message = kInvalidDbMessage;
-            }
-            view_.ShowMessage(message, MessageBoxStyle::IconError);
+            ShowResult();
         }
         ReEnableWindow();
         file_.Close();
@@ -407,6 +436,8 @@ class DownloadRun {
         bar_.SetPos(0);
         ReEnableWindow();
         file_.Close();
+        result_.end = DownloadEnd::Interrupted;
+        result_.part = currentPart_;
         if (observer_ != nullptr) {
             observer_->Interrupted(currentPart_);
         }
@@ -422,29 +453,16 @@ class DownloadRun {
     std::array<ImagePlan, 3> images_;
     uint64_t firmwareEnd_ = kRangeTail;
     bool success_ = true;
-    bool wrongModel_ = false;
-    bool invalidDb_ = false;
+    std::string_view unacknowledgedPart_;  // the last part whose "END" was not acknowledged
+    UploadResult unacknowledgedUpload_;
     std::string_view currentPart_;  // the part being sent; empty between parts
+    DownloadResult result_;
 };
 
 }  // namespace
 
-std::string_view RefusalMessage(ModelCheck check) {
-    switch (check) {
-        case ModelCheck::Pass:
-            return "";
-        case ModelCheck::VersionsNotRead:
-            return kVersionReadFailedMessage;
-        case ModelCheck::WrongModel:
-            return kWrongModelMessage;
-        case ModelCheck::NoGps:
-            return kNoGpsMessage;
-    }
-    return "";
-}
-
-void DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
-    DownloadRun(state, observer).Execute();
+DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
+    return DownloadRun(state, observer).Execute();
 }
 
 }  // namespace vantel

@@ -3,29 +3,9 @@
 #include <string_view>
 
 #include "core/main_window_object.h"
-#include "download/download_rules.h"
+#include "download/download_result.h"
 
 namespace vantel {
-
-// Texts of the download's message boxes.
-inline constexpr std::string_view kDownloadCompletedMessage = "Download completed!";
-inline constexpr std::string_view kFileOpenFailedMessage = "File open failed!";
-inline constexpr std::string_view kFileIncorrectMessage = "File incorrect!";
-inline constexpr std::string_view kVersionReadFailedMessage =
-    "Version read failed, download canceled !";
-inline constexpr std::string_view kWrongModelMessage = "Not correct model, Download failed !";
-inline constexpr std::string_view kNoGpsMessage = "K2 is No GPS, can't download.";
-inline constexpr std::string_view kInvalidDbMessage = "Invalid GPS DB, Download skiped !";
-inline constexpr std::string_view kDownloadFailedMessage =
-    " D O W N L O A D  F A I L E D ! ! ! \r\n\r\n P l e a s e   r e t r y   a g a i n ,\r\n"
-    " a f t e r   r e c o n n e c t   t h e   U S B   c a b l e .";
-
-// Labels of the parts, as the current-image label shows them while each is sent.
-inline constexpr std::string_view kUiLabel = "UI";
-inline constexpr std::string_view kDspLabel = "DSP";
-inline constexpr std::string_view kGpsLabel = "GPS";
-inline constexpr std::string_view kSoundLabel = "Sound data";
-inline constexpr std::string_view kDatabaseLabel = "GPS DB";
 
 // Told by the download worker, on its thread, of every part whose transfer begins, by the part's
 // label, in the order sent. A part that the device refuses or that fails still counts.
@@ -38,9 +18,6 @@ class DownloadObserver {
     virtual void Interrupted(std::string_view /*label*/) {}
 };
 
-// The message the worker shows for a package it refuses by the check; "" for Pass.
-std::string_view RefusalMessage(ModelCheck check);
-
 // Sends the package file m_filePath to the device, on the calling thread (the window starts it
 // on a thread of its own): checks the package's model against the device's, reads the layout,
 // sends the UI, DSP and GPS images, the sound data and the GPS database that the device lacks (or
@@ -50,12 +27,13 @@ std::string_view RefusalMessage(ModelCheck check);
 // the "Read Version" click) and sets m_downloadCompleted. On every way out the window is enabled
 // again, the package file and the port are closed and m_downloading is 0. Expects the caller to
 // have read the device's versions and inspected the file. The observer, when given, is told of
-// each part as its transfer begins.
+// each part as its transfer begins. Returns what happened, which the message shown put into the
+// window's words.
 //
 // When the port's stop request is raised (only the command line raises one), the run ends at its
 // next safe point: after the answer to the packet being sent, between erase ticks, or before the
 // next part. It sends no "END" then and shows no message: it closes the port and the file, clears
 // the label, zeroes the bar, enables the window and tells the observer.
-void DownloadWorker(CQuillonState& state, DownloadObserver* observer = nullptr);
+DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer = nullptr);
 
 }  // namespace vantel

@@ -141,11 +141,11 @@ void MemoryPacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {
     std::copy_n(available.begin(), std::min(available.size(), packet.size()), packet.begin());
 }
 
-UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
-                                PacketSource& packets, uint32_t packetCount, uint8_t allowance,
-                                uint32_t base) {
-    ProgressBar bar(state.view());
-    UploadLink link(state.m_port, bar);
+UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, ImageKind kind,
+                               std::string_view sectionTag, PacketSource& packets,
+                               uint32_t packetCount, uint8_t allowance, uint32_t base) {
+    ProgressBar bar(observer);
+    UploadLink link(port, bar);
     const ImageProgress progress(kind, allowance, base);
 
     const GreetMarks marks = {.found = progress.Ui(2),
@@ -154,13 +154,13 @@ UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::strin
                               .echoed = progress.Both(4, 2)};
     if (!link.Greet(kGreetingDeadlineMs, marks) || !TagFitsKind(kind, sectionTag) ||
         !StartImage(link, kind, sectionTag)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     bar.Mark(progress.Ui(5));
     bar.Mark(progress.Ui(6));
     bar.Mark(progress.Other(3));
     if (!link.AwaitWord(Stage::Ready, kReadyDeadlineMs, upload::kWordRdy)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     // The count is 16-bit on the wire: a larger one is announced truncated and its echo never
     // matches, so the image is refused here.
@@ -171,19 +171,20 @@ UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::strin
                             .mode = upload::WriteMode::Block,
                             .deadlineMs = kCountEchoDeadlineMs,
                             .sentMark = progress.Both(7, 4)})) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     bar.SetPos(progress.Packet(0));
     if (!link.AwaitGo(kGoSignalDeadlineMs)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     link.Purge();
     if (!SendPackets(link, bar, progress, packets, packetCount)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     const std::optional<uint8_t> reply = link.Close(kEndAckDeadlineMs);
-    state.m_port.ClosePort();
-    return reply == kAck ? UploadOutcome::EndAcknowledged : UploadOutcome::EndNotAcknowledged;
+    port.ClosePort();
+    return link.Result(reply == kAck ? UploadOutcome::EndAcknowledged
+                                     : UploadOutcome::EndNotAcknowledged);
 }
 
 }  // namespace vantel

@@ -40,34 +40,35 @@ void BuildPacket(platform::BinaryFile& file, uint64_t offset, uint32_t k,
 
 }  // namespace
 
-UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
-                            uint32_t length, uint8_t allowance) {
-    ProgressBar bar(state.view());
-    UploadLink link(state.m_port, bar);
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
+                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
+                           uint32_t length, uint8_t allowance) {
+    ProgressBar bar(observer);
+    UploadLink link(port, bar);
     const uint64_t eighth = allowance / 8;
 
-    state.m_packageFile.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
+    file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
     bar.SetPos(eighth * 2);
     if (sectionTag != kSoundSectionName) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     bar.SetPos(eighth * 3);
     const auto packetCount = static_cast<uint16_t>(length / kSoundPacketSize);
     bar.SetPos(eighth * 4);
 
     if (!link.Greet(kGreetingDeadlineMs, {})) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     link.SendWord(Stage::Start, upload::kWordVwu);
     bar.SetPos(eighth * 6);
     // The device greets again once it has switched to sound reception.
     if (!link.AwaitWord(Stage::Start, kSecondGreetingDeadlineMs, kWordSyn)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     link.Purge();
     link.SendWord(Stage::Ready, kWordSyn);
     if (!link.AwaitWord(Stage::Ready, kReadyDeadlineMs, upload::kWordRdy)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     bar.SetPos(eighth * 7);
     link.Purge();
@@ -78,11 +79,11 @@ UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, u
                             .mode = upload::WriteMode::Block,
                             .deadlineMs = kCountEchoDeadlineMs,
                             .sentMark = std::nullopt})) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     bar.SetPos(allowance);
     if (!link.AwaitGo(kGoSignalDeadlineMs)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
     link.Purge();
 
@@ -91,14 +92,14 @@ UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, u
     run.count = packetCount;
     run.deadlineMs = kPacketAckDeadlineMs;
     run.base = allowance;
-    run.build = [&state, offset](uint32_t k, std::span<uint8_t> bytes) {
-        BuildPacket(state.m_packageFile, offset, k, bytes);
+    run.build = [&file, offset](uint32_t k, std::span<uint8_t> bytes) {
+        BuildPacket(file, offset, k, bytes);
     };
     if (!link.SendPackets(packet, run)) {
-        return UploadOutcome::Aborted;
+        return link.Aborted();
     }
-    return link.Close(kEndAckDeadlineMs) == kAck ? UploadOutcome::EndAcknowledged
-                                                 : UploadOutcome::EndNotAcknowledged;
+    return link.Result(link.Close(kEndAckDeadlineMs) == kAck ? UploadOutcome::EndAcknowledged
+                                                             : UploadOutcome::EndNotAcknowledged);
 }
 
 }  // namespace vantel

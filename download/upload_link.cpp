@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "firmware/byte_order.h"
+#include "protocol/greeting.h"
 
 namespace vantel::upload {
 namespace {
@@ -91,27 +92,42 @@ void UploadLink::SetStep(const WireStep& step) {
 
 bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
     SetStep({Stage::Discovery});
-    if (port_.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kUploadDiscoveryAttempts) !=
-        PORT_OK) {
-        return false;
+    const auto passed = [this, &marks](GreetingPoint point) {
+        switch (point) {
+            case GreetingPoint::Found:
+                bar_.Mark(marks.found);
+                break;
+            case GreetingPoint::Opened:
+                bar_.Mark(marks.opened);
+                SetStep({Stage::Greeting});
+                break;
+            case GreetingPoint::Sent:
+                bar_.Mark(marks.greeted);
+                break;
+            case GreetingPoint::Echoed:
+                bar_.Mark(marks.echoed);
+                break;
+        }
+    };
+    switch (vantel::Greet(port_, {.discoveryAttempts = kUploadDiscoveryAttempts,
+                                  .goOnAfterFailedDiscovery = false,
+                                  .echoDeadlineMs = greetingDeadlineMs,
+                                  .passed = passed})) {
+        case GreetingOutcome::Greeted:
+            return true;
+        case GreetingOutcome::NoDevice:
+            return GaveUp(DeviceAct::NotFound);
+        case GreetingOutcome::NoEcho:
+            return GaveUp(DeviceAct::Silent);
     }
-    bar_.Mark(marks.found);
-    // A port that failed to open shows up as a missing echo.
-    port_.OpenPort(port_.m_portName, kTransferBaud);
-    bar_.Mark(marks.opened);
-    SendWord(Stage::Greeting, kWordSyn);
-    bar_.Mark(marks.greeted);
-    if (!AwaitWord(Stage::Greeting, greetingDeadlineMs, kWordSyn)) {
-        return false;
-    }
-    bar_.Mark(marks.echoed);
-    Purge();
-    return true;
+    return false;
 }
 
 void UploadLink::SendWord(Stage stage, const Word& word) {
     SetStep({stage});
-    WriteWord(port_, word);
+    for (const uint8_t byte : word) {
+        WriteByte(byte);
+    }
 }
 
 bool UploadLink::ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill) {
@@ -124,21 +140,22 @@ bool UploadLink::AwaitWord(Stage stage, uint32_t deadlineMs, std::span<const Wor
                            Verdict verdict) {
     SetStep({stage});
     if (!ReadAnswer(deadlineMs, kWordSyn.size(), kSpace)) {
-        return false;
+        return GaveUp(DeviceAct::Silent);
     }
     const bool matched = std::any_of(accepted.begin(), accepted.end(), [this](const Word& word) {
         return std::equal(word.begin(), word.end(), answer_.begin());
     });
     if (verdict == Verdict::AckOrNak) {
-        port_.WriteByte(matched ? kAck : kNak);
+        WriteByte(matched ? kAck : kNak);
     }
-    return matched;
+    return matched || GaveUp(DeviceAct::WrongAnswer);
 }
 
 std::optional<uint8_t> UploadLink::ReadByte(WireStep step, uint32_t deadlineMs) {
     SetStep(step);
     uint8_t reply = kSpace;
     if (!port_.ReadByteWithin(deadlineMs, reply)) {
+        GaveUp(DeviceAct::Silent);
         return std::nullopt;
     }
     return reply;
@@ -146,7 +163,7 @@ std::optional<uint8_t> UploadLink::ReadByte(WireStep step, uint32_t deadlineMs) 
 
 bool UploadLink::AwaitGo(uint32_t deadlineMs) {
     const std::optional<uint8_t> go = ReadByte({Stage::Go}, deadlineMs);
-    return go && *go != kNak;
+    return go && (*go != kNak || GaveUp(DeviceAct::Rejected));
 }
 
 bool UploadLink::ExchangeEcho(const EchoExchange& exchange) {
@@ -156,27 +173,27 @@ bool UploadLink::ExchangeEcho(const EchoExchange& exchange) {
         SetStep({.stage = exchange.stage, .retry = attempt});
         if (exchange.mode == WriteMode::ByteByByte) {
             for (const uint8_t byte : message) {
-                port_.WriteByte(byte);
+                WriteByte(byte);
             }
         } else {
-            port_.WriteBytes(message.data(), static_cast<int>(message.size()));
+            WriteBlock(message);
         }
         bar_.Mark(exchange.sentMark);
         if (!ReadAnswer(exchange.deadlineMs, message.size(), 0)) {
             if (retries.Exhausted()) {
-                return false;
+                return GaveUp(DeviceAct::Silent, attempt + 1);
             }
             continue;
         }
         const uint64_t echo = LoadLittleEndian(std::span(answer_).first(message.size()));
         if (echo == exchange.expected) {
-            port_.WriteByte(kAck);
+            WriteByte(kAck);
             return true;
         }
         if (retries.Exhausted()) {
-            return false;
+            return GaveUp(DeviceAct::WrongAnswer, attempt + 1);
         }
-        port_.WriteByte(kNak);
+        WriteByte(kNak);
     }
 }
 
@@ -188,9 +205,9 @@ bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& sen
         if (send.build) {
             send.build(block);
         }
-        port_.WriteBytes(block.data(), static_cast<int>(block.size()));
+        WriteBlock(block);
         if (send.withChecksum) {
-            port_.WriteByte(Checksum(block));
+            WriteByte(Checksum(block));
         }
         const std::optional<uint8_t> reply = ReadByte(step, send.deadlineMs);
         if (!reply) {
@@ -212,7 +229,7 @@ bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& sen
             send.rejected(*reply, lastAllowed);
         }
         if (lastAllowed) {
-            return false;
+            return GaveUp(DeviceAct::Rejected, kMaxRetries + 1);
         }
     }
 }
@@ -253,11 +270,46 @@ std::optional<uint8_t> UploadLink::Close(uint32_t deadlineMs) {
     }
     Purge();
     SendWord(Stage::End, kWordEnd);
-    return ReadByte({Stage::End}, deadlineMs);
+    const std::optional<uint8_t> reply = ReadByte({Stage::End}, deadlineMs);
+    if (reply && *reply != kAck) {
+        GaveUp(DeviceAct::Rejected);
+    }
+    return reply;
 }
 
 void UploadLink::Purge() {
     port_.Purge(platform::kPurgeAll);
+}
+
+UploadResult UploadLink::Result(UploadOutcome outcome) const {
+    UploadResult result;
+    result.outcome = outcome;
+    if (outcome != UploadOutcome::EndAcknowledged) {
+        result.step = troubleStep_;
+        result.act = act_;
+        result.attempts = attempts_;
+    }
+    return result;
+}
+
+UploadResult UploadLink::Aborted() const {
+    return Result(UploadOutcome::Aborted);
+}
+
+bool UploadLink::GaveUp(DeviceAct act, uint32_t attempts) {
+    troubleStep_ = step_;
+    act_ = writeFailed_ ? DeviceAct::PortLost : act;
+    attempts_ = attempts;
+    return false;
+}
+
+void UploadLink::WriteByte(uint8_t byte) {
+    writeFailed_ = port_.WriteByte(byte) != PORT_OK || writeFailed_;
+}
+
+void UploadLink::WriteBlock(std::span<const uint8_t> bytes) {
+    const int count = static_cast<int>(bytes.size());
+    writeFailed_ = port_.WriteBytes(bytes.data(), count) != count || writeFailed_;
 }
 
 }  // namespace vantel::upload

@@ -7,7 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "core/main_window_view.h"
+#include "core/progress_observer.h"
+#include "download/upload_protocol.h"
 #include "protocol/wire.h"
 #include "serial/serial_port.h"
 
@@ -33,33 +34,6 @@ inline constexpr uint8_t kMaxRetries = 4;
 // Exclusive-or of the bytes exactly as they are sent.
 uint8_t Checksum(std::span<const uint8_t> bytes);
 
-// The steps of an upload on the wire, in the order they can come.
-enum class Stage : uint8_t {
-    Discovery,
-    Greeting,
-    Start,   // the start command and its answer ("UWS", "DSW", "FSW DSW", "VWU", "DBW")
-    Ready,   // "RDY" (or the sound data's second "SYN") before the header
-    DbWord,  // the database's header exchanges
-    DbVersion,
-    Count,         // the packet count and its echo
-    Go,            // the device's go signal after the count
-    Erase,         // "CLR"
-    EraseTick,     // the wait for an erase tick or the ACK that ends the erase
-    EraseEnd,      // "END" after the erase and its "RDY"
-    PacketNumber,  // a firmware packet's number and its ACK
-    Packet,        // a data packet with its checksum and its ACK
-    End,           // the closing "END" and its ACK
-};
-
-// A step of one upload: its stage and, for the packet stages, packet index of count (for the
-// erase ticks, the tick's index); retry counts the resends of the step's message.
-struct WireStep {
-    Stage stage = Stage::Discovery;
-    uint32_t index = 0;
-    uint32_t count = 0;
-    uint32_t retry = 0;
-};
-
 // Counts the rejected attempts of one exchange.
 class RetryCounter {
   public:
@@ -75,7 +49,7 @@ class RetryCounter {
 // beyond the range last set here, so large plans neither wrap nor overshoot.
 class ProgressBar {
   public:
-    explicit ProgressBar(MainWindowView& view) : view_(view) {}
+    explicit ProgressBar(ProgressObserver& view) : view_(view) {}
     void SetRange(uint64_t upper);
     // Clamped to the range when one was set here; to 32 bits otherwise.
     void SetPos(uint64_t pos);
@@ -87,7 +61,7 @@ class ProgressBar {
     }
 
   private:
-    MainWindowView& view_;
+    ProgressObserver& view_;
     std::optional<uint32_t> upper_;
 };
 
@@ -196,6 +170,11 @@ class UploadLink {
 
     void Purge();
 
+    // What the upload tells its caller: the outcome and, unless "END" was acknowledged, the step
+    // where the link last gave up and what the device did there.
+    UploadResult Result(UploadOutcome outcome) const;
+    UploadResult Aborted() const;
+
     // The step of the last read or write: where an upload that stopped was.
     WireStep CurrentStep() const { return step_; }
 
@@ -203,11 +182,20 @@ class UploadLink {
     // Every step goes to the port too, so the trace tags the calls that follow.
     void SetStep(const WireStep& step);
     bool ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill);
+    // Records where the link gave up and what the device did; false, for returning at once.
+    bool GaveUp(DeviceAct act, uint32_t attempts = 1);
+    // Writes whose failure marks the port as lost; the exchange goes on and meets silence.
+    void WriteByte(uint8_t byte);
+    void WriteBlock(std::span<const uint8_t> bytes);
 
     CSerialPort& port_;
     ProgressBar& bar_;
     std::array<uint8_t, 4> answer_{};
     WireStep step_;
+    WireStep troubleStep_;
+    DeviceAct act_ = DeviceAct::None;
+    uint32_t attempts_ = 0;
+    bool writeFailed_ = false;
 };
 
 }  // namespace vantel::upload

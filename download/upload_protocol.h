@@ -4,8 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "core/main_window_object.h"
+#include "core/progress_observer.h"
 #include "platform/binary_file.h"
+#include "serial/serial_port.h"
 
 namespace vantel {
 
@@ -16,6 +17,55 @@ enum class UploadOutcome {
     Aborted,             // the transfer stopped before its closing exchange
     EndAcknowledged,     // every packet went out and "END" was answered by ACK
     EndNotAcknowledged,  // every packet went out but "END" got another answer or none
+};
+
+namespace upload {
+
+// The steps of an upload on the wire, in the order they can come.
+enum class Stage : uint8_t {
+    Discovery,
+    Greeting,
+    Start,   // the start command and its answer ("UWS", "DSW", "FSW DSW", "VWU", "DBW")
+    Ready,   // "RDY" (or the sound data's second "SYN") before the header
+    DbWord,  // the database's header exchanges
+    DbVersion,
+    Count,         // the packet count and its echo
+    Go,            // the device's go signal after the count
+    Erase,         // "CLR"
+    EraseTick,     // the wait for an erase tick or the ACK that ends the erase
+    EraseEnd,      // "END" after the erase and its "RDY"
+    PacketNumber,  // a firmware packet's number and its ACK
+    Packet,        // a data packet with its checksum and its ACK
+    End,           // the closing "END" and its ACK
+};
+
+// A step of one upload: its stage and, for the packet stages, packet index of count (for the
+// erase ticks, the tick's index); retry counts the resends of the step's message.
+struct WireStep {
+    Stage stage = Stage::Discovery;
+    uint32_t index = 0;
+    uint32_t count = 0;
+    uint32_t retry = 0;
+};
+
+}  // namespace upload
+
+// What the device did at the step where an upload gave up.
+enum class DeviceAct {
+    None,         // the upload gave up before asking the device: a bad tag, a file or memory fault
+    NotFound,     // no device announced itself
+    Silent,       // no answer within the deadline
+    Rejected,     // NAK (or another byte) at every attempt allowed
+    WrongAnswer,  // another word, or a wrong echo, at every attempt allowed
+    PortLost,     // a write failed: the port went away
+};
+
+// How one upload ended and, when it did not end acknowledged, where and why.
+struct UploadResult {
+    UploadOutcome outcome = UploadOutcome::Aborted;
+    upload::WireStep step;  // the step where it gave up
+    DeviceAct act = DeviceAct::None;
+    uint32_t attempts = 0;  // the attempts that step made, for Rejected and WrongAnswer
 };
 
 enum class ImageKind { Ui, Dsp, Gps };
@@ -54,21 +104,22 @@ class MemoryPacketSource : public PacketSource {
     std::span<const uint8_t> image_;
 };
 
-// Sends one firmware image to the device on state.m_port: discovery, greeting, the kind's start
+// Sends one firmware image to the device on the port: discovery, greeting, the kind's start
 // command (none for a GPS image whose section tag is not "SUB"), the count of packetCount packets,
 // numbered 512-byte packets with checksum and retry, "END". Every progress position goes to
-// state.view(); allowance and base are the image's progress numbers (base is 0 for the UI image).
+// the observer; allowance and base are the image's progress numbers (base is 0 for the UI image).
 // The port is closed after a finished transfer and left open after an abort. Blocks the calling
 // thread for the whole transfer; shows no message.
-UploadOutcome SendFirmwareImage(CQuillonState& state, ImageKind kind, std::string_view sectionTag,
-                                PacketSource& packets, uint32_t packetCount, uint8_t allowance,
-                                uint32_t base);
+UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, ImageKind kind,
+                               std::string_view sectionTag, PacketSource& packets,
+                               uint32_t packetCount, uint8_t allowance, uint32_t base);
 
-// Sends length bytes of sound data from offset of state.m_packageFile: length / 1024 packets
+// Sends length bytes of sound data from offset of the open package file: length / 1024 packets
 // (16-bit), each regrouped with the sound constant before its checksum, without packet numbers.
 // The section tag must be "SDB". The port is left open in every case. Blocks the calling thread;
 // shows no message.
-UploadOutcome SendSoundData(CQuillonState& state, std::string_view sectionTag, uint64_t offset,
-                            uint32_t length, uint8_t allowance);
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
+                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
+                           uint32_t length, uint8_t allowance);
 
 }  // namespace vantel

@@ -1,5 +1,6 @@
 #include "firmware/inspection.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -57,14 +58,23 @@ GuardedText& VersionTextOf(CQuillonState& state, ImageSection section) {
     return state.m_fileUiVersion;
 }
 
+// The layout the state's lengths describe (m_packageHeaderLength, the image lengths and
+// m_soundDataLength).
+PackageLayout LayoutOf(const CQuillonState& state) {
+    PackageLayout layout;
+    layout.headerLength = state.m_packageHeaderLength;
+    layout.imageLengths = {state.m_mainImageLength, state.m_dspImageLength, state.m_subImageLength};
+    layout.soundLength = state.m_soundDataLength;
+    return layout;
+}
+
 // Step 2: the file's kind and the lengths of its parts. False when the file is too short or too
 // long to be a package of either kind.
-bool ReadLengths(CQuillonState& state) {
-    platform::BinaryFile& file = state.m_packageFile;
-    const uint64_t length = file.Length();
+bool ReadLengths(CQuillonState& state, PackageBytes& bytes) {
+    const uint64_t length = bytes.Length();
     std::array<uint8_t, kTagSize> lastBytes{};
     if (length > kMaxPackageFileSize ||
-        !ReadAt(file, static_cast<int64_t>(length) - kTagSize, lastBytes)) {
+        !bytes.ReadAt(static_cast<int64_t>(length) - kTagSize, lastBytes)) {
         return false;
     }
     if (DbKindOfTag(lastBytes) != kDbKindNone) {
@@ -78,29 +88,30 @@ bool ReadLengths(CQuillonState& state) {
     }
     state.m_fileHasImages = 1;
     std::array<uint8_t, kPackageHeaderSize> headerBytes{};
-    const bool headerWhole = ReadAt(file, 0, headerBytes);
+    const bool headerWhole = bytes.ReadAt(0, headerBytes);
     const PackageHeader header = ParsePackageHeader(headerBytes);
     state.m_mainImageLength = header.imageLengths[0];
     state.m_dspImageLength = header.imageLengths[1];
     state.m_subImageLength = header.imageLengths[2];
-    state.m_packageHeaderLength = kPackageHeaderSize;
-    const bool soundLengthRead = ReadSoundExtension(state, header.soundFlag);
-    LocateGpsDatabase(state);
-    return headerWhole && soundLengthRead;
+    const SoundExtension extension = ReadSoundExtension(bytes, header.soundFlag);
+    state.m_packageHeaderLength = extension.headerLength;
+    state.m_soundDataLength = extension.soundLength;
+    state.m_gpsDbLength = LocateGpsDatabase(bytes, LayoutOf(state));
+    return headerWhole && extension.whole;
 }
 
 // Reads an image trailer; one that does not lie wholly within the file carries no tag.
-ImageTrailer ReadTrailer(CQuillonState& state, ImageSection section) {
-    std::array<uint8_t, kImageTrailerSize> bytes{};
-    if (!ReadAt(state.m_packageFile, static_cast<int64_t>(LayoutOf(state).TrailerOffset(section)),
-                bytes)) {
+ImageTrailer ReadTrailer(const CQuillonState& state, PackageBytes& bytes, ImageSection section) {
+    std::array<uint8_t, kImageTrailerSize> trailer{};
+    if (!bytes.ReadAt(static_cast<int64_t>(LayoutOf(state).TrailerOffset(section)), trailer)) {
         return {};
     }
-    return ParseImageTrailer(bytes);
+    return ParseImageTrailer(trailer);
 }
 
 // Steps 5 to 7 for one image; false when its trailer makes the file not correct.
-bool InspectImage(CQuillonState& state, ImageSection section, uint32_t length) {
+bool InspectImage(CQuillonState& state, PackageBytes& bytes, ImageSection section,
+                  uint32_t length) {
     MainWindowView& view = state.view();
     const ImageStatics statics = StaticsOf(section);
     if (length == 0) {
@@ -110,7 +121,7 @@ bool InspectImage(CQuillonState& state, ImageSection section, uint32_t length) {
         view.SetText(statics.control, statics.absent);
         return true;
     }
-    const ImageTrailer trailer = ReadTrailer(state, section);
+    const ImageTrailer trailer = ReadTrailer(state, bytes, section);
     if (!trailer.tagged) {
         return false;
     }
@@ -130,14 +141,14 @@ bool InspectImage(CQuillonState& state, ImageSection section, uint32_t length) {
 }
 
 // Step 8; false when the sound data's last bytes do not lie within the file.
-bool InspectSoundData(CQuillonState& state) {
+bool InspectSoundData(CQuillonState& state, PackageBytes& bytes) {
     if (state.m_soundDataLength == 0) {
         return true;
     }
     const int64_t offset = static_cast<int64_t>(LayoutOf(state).SoundOffset()) +
                            int64_t{state.m_soundDataLength} - kSoundVersionSize;
     std::array<uint8_t, kSoundVersionSize> lastBytes{};
-    if (!ReadAt(state.m_packageFile, offset, lastBytes)) {
+    if (!bytes.ReadAt(offset, lastBytes)) {
         return false;
     }
     state.m_fileSoundVersion = std::to_string(SoundVersionOf(lastBytes));
@@ -150,19 +161,19 @@ void ShowInvalidDbVersion(MainWindowView& view) {
 }
 
 // Step 9; false when the database's tail makes the file not correct.
-bool InspectDatabase(CQuillonState& state) {
+bool InspectDatabase(CQuillonState& state, PackageBytes& package) {
     MainWindowView& view = state.view();
     if (state.m_gpsDbLength == 0) {
         view.SetText(ControlId::FileDb, kAbsentDb);
         return true;
     }
-    int64_t offset = static_cast<int64_t>(state.m_packageFile.Length()) - kDbVersionAndTagSize;
+    int64_t offset = static_cast<int64_t>(package.Length()) - kDbVersionAndTagSize;
     if (state.m_fileHasImages != 0) {
         offset = static_cast<int64_t>(DbDataOffset(LayoutOf(state).DbDescriptorOffset())) +
                  int64_t{state.m_gpsDbLength} - kDbVersionAndTagSize;
     }
     std::array<uint8_t, kDbVersionAndTagSize> bytes{};
-    ReadAt(state.m_packageFile, offset, bytes);  // missing bytes stay zero: no tag, kind none
+    package.ReadAt(offset, bytes);  // missing bytes stay zero: no tag, kind none
     const DbVersionAndKind tail = ParseDbVersionAndTag(bytes);
     state.m_dbKind = tail.kind;
     if (tail.kind == kDbKindNone) {
@@ -201,7 +212,15 @@ void ShowRefusal(MainWindowView& view) {
 
 }  // namespace
 
-bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
+bool Inspection::HoldsNoPart() const {
+    return Passed() &&
+           std::all_of(layout.imageLengths.begin(), layout.imageLengths.end(),
+                       [](uint32_t length) { return length == 0; }) &&
+           layout.soundLength == 0 && dbLength == 0;
+}
+
+Inspection InspectPackageFile(CQuillonState& state, bool dialogFlag) {
+    Inspection inspection;
     const platform::PathKind kind = platform::KindOfPath(state.m_filePath);
     // A folder, a FIFO or a device exists but holds no package: it is refused at once like a file
     // that is not correct, instead of looking like one that is missing or held.
@@ -211,32 +230,52 @@ bool InspectPackageFile(CQuillonState& state, bool dialogFlag) {
         }
         state.m_fileModelCode = kModelNotRead;
         ShowRefusal(state.view());
-        return false;
+        inspection.end = InspectionEnd::Refused;
+        inspection.refusal = InspectionRefusal::NotAFile;
+        return inspection;
     }
     // Other readers (a download on another device) may hold the file too; a writer may not.
     if (!state.m_packageFile.OpenForReading(state.m_filePath, platform::FileShare::Shared)) {
-        return false;
+        return inspection;
     }
     const FileCloser closer(state.m_packageFile);
-    bool passed = ReadLengths(state);
+    FileBytes bytes(state.m_packageFile);
+    return InspectPackageBytes(state, bytes, dialogFlag);
+}
+
+Inspection InspectPackageBytes(CQuillonState& state, PackageBytes& bytes, bool dialogFlag) {
+    Inspection inspection;
+    // The first reason found is the one told; every part is still inspected, and shown.
+    const auto check = [&inspection](bool passed, InspectionRefusal refusal) {
+        if (!passed && inspection.refusal == InspectionRefusal::None) {
+            inspection.refusal = refusal;
+        }
+    };
+    check(ReadLengths(state, bytes), InspectionRefusal::NotAPackage);
     if (dialogFlag) {
         state.view().SetText(ControlId::FileName, state.m_fileName);
     }
     state.m_fileModelCode = kModelNotRead;
-    if (passed) {
-        // Every part is inspected, and shown, even after an earlier one failed.
+    if (inspection.refusal == InspectionRefusal::None) {
         const std::array<uint32_t, 3> lengths = {state.m_mainImageLength, state.m_dspImageLength,
                                                  state.m_subImageLength};
         for (const ImageSection section : kImageSections) {
-            passed = InspectImage(state, section, lengths[static_cast<size_t>(section)]) && passed;
+            check(InspectImage(state, bytes, section, lengths[static_cast<size_t>(section)]),
+                  InspectionRefusal::BadImage);
         }
-        passed = InspectSoundData(state) && passed;
-        passed = InspectDatabase(state) && passed;
+        check(InspectSoundData(state, bytes), InspectionRefusal::BadSoundData);
+        check(InspectDatabase(state, bytes), InspectionRefusal::BadDatabase);
     }
-    if (!passed) {
+    if (inspection.refusal != InspectionRefusal::None) {
         ShowRefusal(state.view());
+        inspection.end = InspectionEnd::Refused;
+        return inspection;
     }
-    return passed;
+    inspection.end = InspectionEnd::Accepted;
+    inspection.hasImages = state.m_fileHasImages == 1;
+    inspection.layout = LayoutOf(state);
+    inspection.dbLength = state.m_gpsDbLength;
+    return inspection;
 }
 
 }  // namespace vantel

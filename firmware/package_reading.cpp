@@ -1,64 +1,42 @@
 #include "firmware/package_reading.h"
 
-#include <algorithm>
 #include <array>
 
 #include "firmware/byte_order.h"
 
 namespace vantel {
 
-bool ReadAt(platform::BinaryFile& file, int64_t offset, std::span<uint8_t> out) {
-    std::fill(out.begin(), out.end(), uint8_t{0});
-    if (offset < 0 || file.Seek(offset, platform::SeekOrigin::Begin) != offset) {
-        return false;
-    }
-    return file.Read(out) == out.size();
-}
-
-PackageLayout LayoutOf(const CQuillonState& state) {
-    PackageLayout layout;
-    layout.headerLength = state.m_packageHeaderLength;
-    layout.imageLengths = {state.m_mainImageLength, state.m_dspImageLength, state.m_subImageLength};
-    layout.soundLength = state.m_soundDataLength;
-    return layout;
-}
-
-bool ReadSoundExtension(CQuillonState& state, uint8_t soundFlag) {
-    state.m_soundDataLength = 0;
+SoundExtension ReadSoundExtension(PackageBytes& bytes, uint8_t soundFlag) {
+    SoundExtension extension;
     if (soundFlag != kSoundFlagExtended) {
-        return true;
+        return extension;
     }
     std::array<uint8_t, kSoundExtensionProbeSize> probe{};
-    if (!ReadAt(state.m_packageFile, kSoundExtensionOffset, probe) ||
+    if (!bytes.ReadAt(kSoundExtensionOffset, probe) ||
         !BytesSpell(std::span(probe).first<kTagSize>(), kSoundExtensionTag)) {
-        return true;
+        return extension;
     }
-    state.m_packageHeaderLength =
-        static_cast<uint8_t>(state.m_packageHeaderLength + probe[kTagSize]);
+    extension.headerLength = static_cast<uint8_t>(kPackageHeaderSize + probe[kTagSize]);
     std::array<uint8_t, kLengthFieldSize> field{};
-    const int64_t fieldOffset = int64_t{state.m_packageHeaderLength} - kLengthFieldSize;
-    if (!ReadAt(state.m_packageFile, fieldOffset, field)) {
-        return false;
+    const int64_t fieldOffset = int64_t{extension.headerLength} - kLengthFieldSize;
+    extension.whole = bytes.ReadAt(fieldOffset, field);
+    if (extension.whole) {
+        extension.soundLength = LoadLittleEndian(field);
     }
-    state.m_soundDataLength = LoadLittleEndian(field);
-    return true;
+    return extension;
 }
 
-uint32_t LocateGpsDatabase(CQuillonState& state) {
-    const uint64_t position = state.m_packageFile.Position();
-    const uint32_t length = ReadGpsDbDescriptor(state, LayoutOf(state).DbDescriptorOffset());
-    state.m_packageFile.Seek(static_cast<int64_t>(position), platform::SeekOrigin::Begin);
-    return length;
-}
-
-uint32_t ReadGpsDbDescriptor(CQuillonState& state, uint64_t offset) {
+uint32_t ReadGpsDbDescriptor(PackageBytes& bytes, uint64_t offset) {
     std::array<uint8_t, kDbDescriptorSize> descriptor{};
-    const bool whole = ReadAt(state.m_packageFile, static_cast<int64_t>(offset), descriptor);
-    const auto bytes = std::span(descriptor);
-    state.m_gpsDbLength = whole && BytesSpell(bytes.first<kTagSize>(), kDbDescriptorTag)
-                              ? LoadLittleEndian(bytes.last<kLengthFieldSize>())
-                              : 0;
-    return state.m_gpsDbLength;
+    const bool whole = bytes.ReadAt(static_cast<int64_t>(offset), descriptor);
+    const auto span = std::span(descriptor);
+    return whole && BytesSpell(span.first<kTagSize>(), kDbDescriptorTag)
+               ? LoadLittleEndian(span.last<kLengthFieldSize>())
+               : 0;
+}
+
+uint32_t LocateGpsDatabase(PackageBytes& bytes, const PackageLayout& layout) {
+    return ReadGpsDbDescriptor(bytes, layout.DbDescriptorOffset());
 }
 
 }  // namespace vantel

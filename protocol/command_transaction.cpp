@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/greeting.h"
+
 namespace vantel {
 namespace {
 
@@ -29,27 +31,20 @@ std::string_view CommandStepName(const Word& command) {
 // The steps up to the outcome; the caller closes the port.
 QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
                       std::array<uint8_t, kMaxQueryDataLength>& data) {
-    if (port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, request.discoveryAttempts) !=
-        PORT_OK) {
-        if (!request.goOnAfterFailedDiscovery) {
-            return QueryOutcome::NoDevice;
-        }
-        port.ClosePort();
+    const GreetingOutcome greeting =
+        Greet(port, {.discoveryAttempts = request.discoveryAttempts,
+                     .goOnAfterFailedDiscovery = request.goOnAfterFailedDiscovery,
+                     .echoDeadlineMs = request.deadlines.greeting});
+    if (greeting == GreetingOutcome::NoDevice) {
+        return QueryOutcome::NoDevice;
     }
-    // A port that failed to open shows up as a missing echo below.
-    port.OpenPort(port.m_portName, kTransferBaud);
+    if (greeting == GreetingOutcome::NoEcho) {
+        return QueryOutcome::NoSync;
+    }
 
     // A read that returns fewer bytes overwrites only the first positions, so a partial word
     // never matches.
     Word received{};
-    port.SetTraceStep({.name = "greeting"});
-    WriteWord(port, kWordSyn);
-    if (!port.ReadBytesWithin(request.deadlines.greeting, received.data(), 3) ||
-        received != kWordSyn) {
-        return QueryOutcome::NoSync;
-    }
-    port.Purge(platform::kPurgeAll);
-
     received.fill(kSpace);
     port.SetTraceStep({.name = CommandStepName(request.command)});
     WriteWord(port, request.command);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "core/window_events.h"
 #include "firmware/byte_order.h"
 #include "firmware/version_display.h"
 #include "protocol/command_transaction.h"
@@ -90,11 +91,12 @@ class VersionRun {
   public:
     explicit VersionRun(CQuillonState& state) : state_(state) {}
 
-    int Run() {
+    VersionRead Run() {
         state_.m_deviceModelCode = kModelNotRead;
         Step step = Step::Ui;
         while (step != Step::End) {
             const QueryResult result = RunQuery(state_.m_port, RequestFor(step));
+            found_ = found_ || result.outcome != QueryOutcome::NoDevice;
             const bool ok = Evaluate(step, result);
             // One retry per run, spent by the first failure of any step.
             if (!ok && !retryUsed_) {
@@ -109,7 +111,10 @@ class VersionRun {
             step = Next(step);
         }
         Finish();
-        return connected_ ? 1 : 0;
+        if (connected_) {
+            return VersionRead::Connected;
+        }
+        return found_ ? VersionRead::Lost : VersionRead::NotFound;
     }
 
   private:
@@ -193,11 +198,7 @@ class VersionRun {
 
     void Finish() {
         MainWindowView& view = state_.view();
-        view.Enable(ControlId::ReadVersion, true);
-        view.Enable(ControlId::Open, true);
-        view.Enable(ControlId::StartDownload, true);
-        view.Enable(ControlId::Close, true);
-        view.EnableCloseMenuItem(true);
+        EnableAfterVersionRead(view);
         view.SetText(ControlId::ConnectionStatus,
                      connected_ ? kStatusConnected : kStatusDisconnected);
     }
@@ -205,13 +206,14 @@ class VersionRun {
     CQuillonState& state_;
     bool retryUsed_ = false;
     bool connected_ = false;
+    bool found_ = false;  // a device announced itself to some query of the run
     std::string versionText_;
     std::string dbText_;
 };
 
 }  // namespace
 
-int ReadDeviceVersions(CQuillonState& state) {
+VersionRead ReadDeviceVersions(CQuillonState& state) {
     return VersionRun(state).Run();
 }
 

@@ -11,6 +11,9 @@ namespace vantel {
 inline constexpr std::string_view kStatusConnected = "Connected!";
 inline constexpr std::string_view kStatusDisconnected = "Disconnected!";
 
+// How a version read ended.
+enum class VersionRead { Connected, NotFound, Lost };
+
 // Every wait of a version query transaction.
 inline constexpr uint32_t kVersionQueryDeadlineMs = 100;
 
@@ -20,8 +23,10 @@ inline constexpr uint32_t kVersionQueryDeadlineMs = 100;
 // for an unknown code) and the three device version texts ("0" when unknown), shows everything in
 // the "Current Version" group, then enables "Read Version", "Open", "Start Download", "Close" and
 // the Close menu item, and sets the connection status.
-// Returns 1 when the UI step succeeded ("Connected!"), else 0 ("Disconnected!"). Blocks the
-// calling thread for the whole run; the caller keeps every other user off state.m_port.
-int ReadDeviceVersions(CQuillonState& state);
+// Returns Connected when the UI step succeeded ("Connected!"), else ("Disconnected!") NotFound
+// when no device announced itself to any query, or Lost when one did but its UI version could not
+// be read. Blocks the calling thread for the whole run; the caller keeps every other user off
+// state.m_port.
+VersionRead ReadDeviceVersions(CQuillonState& state);
 
 }  // namespace vantel

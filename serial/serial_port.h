@@ -85,7 +85,6 @@ class CSerialPort {
     // Every read, write and read time-out from now on goes to the trace (not owned; it must
     // outlive the port's use); null turns the trace off.
     void SetTrace(WireTrace* trace) { trace_ = trace; }
-    WireTrace* Trace() const { return trace_; }
     // The step that the following reads and writes belong to, for the trace.
     void SetTraceStep(const TraceStep& step) { traceStep_ = step; }
 

@@ -6,6 +6,7 @@
 
 #include "app/qt/quillon_window.h"
 #include "app/quillon_dlg.h"
+#include "app/window_handlers.h"
 #include "app/window_trace.h"
 
 namespace vantel::qt {
@@ -27,13 +28,7 @@ bool CQuillonApp::InitInstance(const AppOptions& options) {
         dlg.m_port.SetPortOverride(options.ports);
     }
     dlg.m_port.SetTrace(trace.get());
-    window.SetHandlers({
-        .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
-        .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },
-        .open = [&dlg](const std::string& path) { dlg.OnOpenClicked(path); },
-        .autoConnect = [&dlg] { dlg.OnAutoConnectClicked(); },
-        .close = [&dlg] { dlg.OnCloseClicked(); },
-    });
+    window.SetHandlers(HandlersOf(dlg));
     dlg.OnInitDialog(options.package);
 
     if (!options.grabPath.empty()) {

@@ -11,6 +11,7 @@
 
 #include "app/qt/dialog_units.h"
 #include "app/qt/ui_calls.h"
+#include "app/window_handlers.h"
 #include "core/main_window_view.h"
 
 class QCloseEvent;
@@ -19,15 +20,6 @@ class QProgressBar;
 class QShowEvent;
 
 namespace vantel::qt {
-
-// What the window's controls do; the hub's handlers, wired by the application.
-struct WindowHandlers {
-    std::function<void()> readVersion = {};
-    std::function<void()> startDownload = {};
-    std::function<void(const std::string&)> open = {};  // the chosen file's path
-    std::function<void()> autoConnect = {};
-    std::function<void()> close = {};
-};
 
 // The main window: the dialog of template 102 with its controls, fonts and icon, and the window
 // seam of the hub. Calls from worker threads are carried out on the UI thread while the worker

@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 
 namespace vantel::qt {
 

@@ -9,6 +9,7 @@
 #include "app/version_request.h"
 #include "app/win32/caller_output.h"
 #include "app/win32/quillon_dialog.h"
+#include "app/window_handlers.h"
 #include "app/window_trace.h"
 #include "core/guarded_main.h"
 #include "platform/paths.h"
@@ -52,13 +53,7 @@ int Run(int argc, char** argv) {
     vantel::CQuillonDlg dlg(window);
     dlg.m_port.SetPortOverride(ports);
     dlg.m_port.SetTrace(trace.get());
-    window.SetHandlers({
-        .readVersion = [&dlg] { dlg.OnReadVersionClicked(); },
-        .startDownload = [&dlg] { dlg.OnStartDownloadClicked(); },
-        .open = [&dlg](const std::string& path) { dlg.OnOpenClicked(path); },
-        .autoConnect = [&dlg] { dlg.OnAutoConnectClicked(); },
-        .close = [&dlg] { dlg.OnCloseClicked(); },
-    });
+    window.SetHandlers(vantel::HandlersOf(dlg));
     // The start sequence runs before the window is first shown, as the dialog initialises.
     const std::string packagePath = package.empty() ? "" : vantel::platform::AbsolutePath(package);
     window.RunModal([&dlg, &packagePath] { dlg.OnInitDialog(packagePath); });

@@ -3,9 +3,11 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 
 namespace vantel::win32 {
 namespace {
@@ -19,16 +21,16 @@ constexpr DWORD kPathBufferLength = MAX_PATH;
 // The hook sees the dialog's messages before the dialog does, on the window's thread only.
 thread_local QuillonDialog* t_keyFilterOwner = nullptr;
 
-HFONT MakeFont(const qt::FontSpec& font) {
+HFONT MakeFont(const FontSpec& font) {
     // No face name: the system chooses one of that height, width and weight.
     return ::CreateFontA(font.height, font.width, 0, 0, font.weight, FALSE, FALSE, FALSE,
                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                          DEFAULT_PITCH, nullptr);
 }
 
-int Index(qt::FontRole role) {
-    for (size_t i = 0; i < qt::kFonts.size(); ++i) {
-        if (qt::kFonts[i].role == role) {
+int Index(FontRole role) {
+    for (size_t i = 0; i < kFonts.size(); ++i) {
+        if (kFonts[i].role == role) {
             return static_cast<int>(i);
         }
     }
@@ -59,7 +61,7 @@ QuillonDialog::~QuillonDialog() {
     }
 }
 
-void QuillonDialog::SetHandlers(DialogHandlers handlers) {
+void QuillonDialog::SetHandlers(WindowHandlers handlers) {
     handlers_ = std::move(handlers);
 }
 
@@ -114,10 +116,10 @@ LRESULT CALLBACK QuillonDialog::KeyFilter(int code, WPARAM wParam, LPARAM lParam
 
 void QuillonDialog::Initialise() {
     ::SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-    for (size_t i = 0; i < qt::kFonts.size(); ++i) {
-        fonts_[i] = MakeFont(qt::kFonts[i]);
+    for (size_t i = 0; i < kFonts.size(); ++i) {
+        fonts_[i] = MakeFont(kFonts[i]);
     }
-    for (const qt::ControlTemplate& control : qt::kControls) {
+    for (const ControlTemplate& control : kControls) {
         const int font = Index(control.font);
         if (font >= 0) {
             ::SendMessageA(Control(control.id), WM_SETFONT,
@@ -229,11 +231,12 @@ void QuillonDialog::EnableCloseMenuItem(bool enabled) {
 }
 
 bool QuillonDialog::IsChecked(ControlId id) {
-    bool checked = false;
-    calls_.Run([this, id, &checked] {
-        checked = ::IsDlgButtonChecked(window_, static_cast<int>(id)) == BST_CHECKED;
+    // Shared with the call, which may still run after a closing window has released its caller.
+    auto checked = std::make_shared<std::atomic<bool>>(false);
+    calls_.Run([this, id, checked] {
+        *checked = ::IsDlgButtonChecked(window_, static_cast<int>(id)) == BST_CHECKED;
     });
-    return checked;
+    return *checked;
 }
 
 void QuillonDialog::SetChecked(ControlId id, bool checked) {
@@ -257,8 +260,7 @@ void QuillonDialog::SetProgressPos(uint32_t pos) {
 void QuillonDialog::ShowMessage(std::string_view text, MessageBoxStyle style) {
     calls_.Run([this, value = std::string(text), style] {
         const UINT icon = style == MessageBoxStyle::IconError ? MB_ICONERROR : 0;
-        ::MessageBoxA(window_, value.c_str(), std::string(qt::kWindowCaption).c_str(),
-                      MB_OK | icon);
+        ::MessageBoxA(window_, value.c_str(), std::string(kWindowCaption).c_str(), MB_OK | icon);
     });
 }
 

@@ -9,18 +9,10 @@
 #include <string>
 
 #include "app/blocking_calls.h"
+#include "app/window_handlers.h"
 #include "core/main_window_view.h"
 
 namespace vantel::win32 {
-
-// What the window's controls do; the hub's handlers, wired by the application.
-struct DialogHandlers {
-    std::function<void()> readVersion = {};
-    std::function<void()> startDownload = {};
-    std::function<void(const std::string&)> open = {};  // the chosen file's path
-    std::function<void()> autoConnect = {};
-    std::function<void()> close = {};
-};
 
 // The main window: dialog template 102 of the program's resources, run modally, with its fonts
 // and icon, and the window seam of the hub. Calls from worker threads are carried out on the
@@ -33,7 +25,7 @@ class QuillonDialog final : public MainWindowView {
     QuillonDialog(const QuillonDialog&) = delete;
     QuillonDialog& operator=(const QuillonDialog&) = delete;
 
-    void SetHandlers(DialogHandlers handlers);
+    void SetHandlers(WindowHandlers handlers);
     // Shows the file dialog for "Open"; returns the chosen path, nothing on cancel. Tests
     // replace it.
     void SetFileChooser(std::function<std::optional<std::string>()> chooser);
@@ -70,7 +62,7 @@ class QuillonDialog final : public MainWindowView {
     HWND Control(ControlId id) const;
 
     BlockingCalls calls_;
-    DialogHandlers handlers_;
+    WindowHandlers handlers_;
     std::function<std::optional<std::string>()> chooser_;
     std::function<void()> initialised_;
     std::atomic<HWND> window_ = nullptr;

@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 
 namespace {
 
 using vantel::ControlId;
-using vantel::qt::ControlKind;
-using vantel::qt::ControlTemplate;
-using vantel::qt::TextPlacement;
+using vantel::ControlKind;
+using vantel::ControlTemplate;
+using vantel::TextPlacement;
 
 bool IsTabStop(ControlId id) {
-    for (ControlId stop : vantel::qt::kTabOrder) {
+    for (ControlId stop : vantel::kTabOrder) {
         if (stop == id) {
             return true;
         }
@@ -65,27 +65,27 @@ void WriteControl(const ControlTemplate& c) {
 }  // namespace
 
 int main() {
-    const auto& client = vantel::qt::kDialogClient;
+    const auto& client = vantel::kDialogClient;
     // The template gives no position: DS_CENTER opens the window centred on its screen.
-    std::cout << "// Generated from app/qt/dialog_template.h by rc_gen; do not edit.\n"
+    std::cout << "// Generated from app/dialog_template.h by rc_gen; do not edit.\n"
               << "102 DIALOGEX 0, 0, " << client.cx << ", " << client.cy << "\n"
               << "STYLE DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | "
                  "WS_SYSMENU | WS_MINIMIZEBOX\n"
               << "EXSTYLE WS_EX_APPWINDOW\n"
-              << "CAPTION \"" << vantel::qt::kWindowCaption << "\"\n"
-              << "FONT " << vantel::qt::kDialogFontPointSize << ", \""
-              << vantel::qt::kDialogFontFamily << "\", 400, 0, 0x0\n"
+              << "CAPTION \"" << vantel::kWindowCaption << "\"\n"
+              << "FONT " << vantel::kDialogFontPointSize << ", \"" << vantel::kDialogFontFamily
+              << "\", 400, 0, 0x0\n"
               << "BEGIN\n";
     // Tab order is template order: the tab stops first, in their order (which also puts the
     // buttons above the group boxes that frame them), then the rest as the table has them.
-    for (ControlId stop : vantel::qt::kTabOrder) {
-        for (const ControlTemplate& c : vantel::qt::kControls) {
+    for (ControlId stop : vantel::kTabOrder) {
+        for (const ControlTemplate& c : vantel::kControls) {
             if (c.id == stop) {
                 WriteControl(c);
             }
         }
     }
-    for (const ControlTemplate& c : vantel::qt::kControls) {
+    for (const ControlTemplate& c : vantel::kControls) {
         if (!IsTabStop(c.id)) {
             WriteControl(c);
         }

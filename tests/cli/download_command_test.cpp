@@ -92,8 +92,14 @@ TEST_F(DownloadCommandTest, APartRefusedForItsTrailerIsNotCountedAsSent) {
     EXPECT_NE(run.out.find("\"result\":\"File incorrect!\",\"sent\":[\"UI\"]"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"device\":null"), std::string::npos);
-    // The inspection refused the file first; its message comes before the download's.
-    EXPECT_EQ(run.err, "It is not correct file.\nFile incorrect!\n");
+    // The inspection refused the file first; its message comes before the download's, and the
+    // reason after it.
+    EXPECT_EQ(run.err,
+              "It is not correct file.\nFile incorrect!\n"
+              "the DSP image in the package does not end with its \"DKSW\" trailer\n");
+    EXPECT_NE(run.out.find(R"("reason":"the DSP image in the package does not end with its )"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(DownloadCommandTest, NoDeviceFailsWithTheVersionReadMessage) {
@@ -101,9 +107,62 @@ TEST_F(DownloadCommandTest, NoDeviceFailsWithTheVersionReadMessage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
               "Version read failed, download canceled !\n"
+              "no device was found to read the versions of\n"
               "/dev/vantel-none: not found: /dev/vantel-none does not exist. Check the cable and "
               "the name; the device may have been unplugged.\n");
     EXPECT_EQ(run.out, "Sent: nothing\n");
+}
+
+// Every failure says why, on the line after the window's message and in the JSON.
+struct ReasonCase {
+    const char* name;
+    sim::Fault fault;
+    std::string reason;
+};
+
+class DownloadReasonTest : public DownloadCommandTest,
+                           public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(DownloadReasonTest, FailureSaysWhy) {
+    sim::DeviceConfig config = OldK4();
+    config.faults.push_back(GetParam().fault);
+    Start(config);
+    const auto run = Download(BuildPackage(Package()), {"--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    std::string reason = GetParam().reason;
+    if (const size_t port = reason.find("PORT"); port != std::string::npos) {
+        reason.replace(port, 4, device->PortPath());
+    }
+    EXPECT_TRUE(run.err.ends_with(reason + "\n")) << run.err;
+    EXPECT_NE(run.out.find("\"reason\":\"" + reason + "\""), std::string::npos) << run.out;
+}
+
+const ReasonCase kReasonCases[] = {
+    // The second DSP packet (of 2) is refused at every attempt.
+    {"NakFiveTimes", sim::Fault(sim::Step::PacketAck, sim::Action::Nak, sim::kAlways, 3),
+     "DSP packet 2 of 2: NAK five times"},
+    {"SilentGreeting", sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways, 4),
+     "the device on PORT announced itself but did not answer the greeting"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadReasonTest, ::testing::ValuesIn(kReasonCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A package whose every part is empty: nothing to send, with a device or without one.
+TEST_F(DownloadCommandTest, PackageWithNoPartHasNothingToSend) {
+    PackageContents empty;
+    empty.model = kModelK4;
+    const Bytes file = BuildPackage(empty);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
+        const auto run = Download(file, options);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Nothing to send: the package holds no part.\n");
+        EXPECT_EQ(run.err, "");
+    }
+    const auto json = Download(file, {"--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_TRUE(json.out.starts_with(R"({"result":"Nothing to send","sent":[])")) << json.out;
 }
 
 TEST_F(DownloadCommandTest, DryRunTellsWhatWouldBeSentAndSendsNothing) {

@@ -153,6 +153,31 @@ TEST_F(InterruptTest, DownloadStopsAfterAPacketAndSaysWhatToDo) {
     ExpectCutShort(*device);
 }
 
+// Ctrl-C after the last part's "END" was acknowledged cuts only the closing version read: the
+// download completed and says so, with a line that the versions were not read back.
+TEST_F(InterruptTest, FinishedDownloadStaysFinished) {
+    std::atomic<bool> lastPartDone{false};
+    const auto device = Device(PacedK4(), [&lastPartDone](const std::string& line) {
+        if (line.starts_with("received: DSP") && line.ends_with("ended=yes")) {
+            lastPartDone = true;
+        }
+    });
+    ASSERT_NE(device, nullptr);
+    Start({"download", dir.Write("k4.bin", Package()), "--port", device->PortPath(), "--json"});
+    // The device logs the part after its ACK; the version read waits before its first probe.
+    ASSERT_TRUE(WaitFor([&lastPartDone] { return lastPartDone.load(); }, kProgressDeadline));
+
+    double seconds = 0;
+    EXPECT_EQ(InterruptAndWait(seconds), 0);
+    EXPECT_LT(seconds, kExitBoundSeconds);
+    EXPECT_EQ(Err(),
+              "Download completed!\nThe device's versions were not read back: Ctrl-C "
+              "stopped the read.\n");
+    const std::string out = Out();
+    EXPECT_TRUE(out.starts_with(R"({"result":"Download completed!","sent":["UI","DSP"],)")) << out;
+    EXPECT_NE(out.find(R"("device":null)"), std::string::npos) << out;
+}
+
 TEST_F(InterruptTest, SecondInterruptEndsAtOnce) {
     // The thread sanitizer lets a program's threads run on for a second as it exits, long enough
     // for the first stop to be honoured and told; other builds ignore the option.

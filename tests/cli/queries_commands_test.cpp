@@ -57,7 +57,8 @@ TEST(NoDeviceFound, EachProbedPortSaysWhy) {
     } cases[] = {
         {{"versions"}, ""},
         {{"versions", "--all"}, ""},
-        {{"download", package}, "Version read failed, download canceled !\n"},
+        {{"download", package},
+         "Version read failed, download canceled !\nno device was found to read the versions of\n"},
         {{"download", package, "--all"}, ""},
     };
     for (const auto& c : cases) {

@@ -208,13 +208,13 @@ TEST_P(DatabaseUploadTest, SendsAndLogsExactly) {
     bench.device.script = c.script(database);
     const auto log = dir.Path() / "test_log.txt";
 
-    EXPECT_EQ(SendGpsDatabase(bench.state, kLead,
-                              static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                              kDbKindDated, true, log.string()),
+    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
+                              kLead, static_cast<uint32_t>(database.data.size() + kDbTailSize),
+                              kDbKindDated, {true, log.string(), bench.state.m_transferLogPrefix})
+                  .outcome,
               c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent(database));
     EXPECT_EQ(ReadAll(log), c.log);
-    EXPECT_EQ(bench.view.Text(ControlId::CurrentImageLabel), "GPS DB");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseUploadTest, ::testing::ValuesIn(kDbCases),
@@ -246,8 +246,11 @@ TEST_P(RefusedDatabaseTest, AbortsWithoutTouchingThePort) {
     testing::TempDir dir;
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("db.bin", c.file)));
-    EXPECT_EQ(SendGpsDatabase(bench.state, c.start, c.length, kDbKindDated, true,
-                              (dir.Path() / "test_log.txt").string()),
+    EXPECT_EQ(SendGpsDatabase(
+                  bench.state.m_port, bench.state.view(), bench.state.m_packageFile, c.start,
+                  c.length, kDbKindDated,
+                  {true, (dir.Path() / "test_log.txt").string(), bench.state.m_transferLogPrefix})
+                  .outcome,
               UploadOutcome::Aborted);
     EXPECT_TRUE(bench.serial.Calls().empty());
     EXPECT_EQ(ReadAll(dir.Path() / "test_log.txt"), "");
@@ -266,9 +269,11 @@ class DatabaseUploadBench : public ::testing::Test {
             dir.Write("db.bin", BuildDatabaseOnlyFile(database))));
     }
     UploadOutcome Upload(bool logEnabled) {
-        return SendGpsDatabase(bench.state, 0,
+        return SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile, 0,
                                static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                               kDbKindDated, logEnabled, log.string());
+                               kDbKindDated,
+                               {logEnabled, log.string(), bench.state.m_transferLogPrefix})
+            .outcome;
     }
 
     // Raises a stop when what the host wrote ends with trigger, and expects the upload to have

@@ -9,6 +9,7 @@
 
 #include "download/database_upload.h"
 #include "download/download_worker.h"
+#include "download/part_decisions.h"
 #include "download/upload_protocol.h"
 #include "firmware/bit_pairs.h"
 #include "firmware/byte_order.h"
@@ -277,6 +278,85 @@ TEST_P(DownloadSimTest, SendsWhatTheDeviceLacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadSimTest, ::testing::ValuesIn(kSimCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The rules' table, one case per row: for each, the parts the dry run's decisions name are the
+// parts the download then sends to the same device.
+struct RuleCase {
+    const char* name;
+    std::function<sim::DeviceConfig()> device;
+    std::function<PackageContents()> package;
+    bool recovery = false;
+};
+
+sim::DeviceConfig OldDeviceOfModel(uint8_t model) {
+    sim::DeviceConfig config = OldDevice();
+    config.modelCode = model;
+    return config;
+}
+
+PackageContents WithNumberedDatabase(PackageContents contents) {
+    contents.database->kind = DatabaseKind::Numbered;
+    contents.database->version = 42;
+    return contents;
+}
+
+PackageContents WithoutGps(PackageContents contents) {
+    contents.gps.reset();
+    return contents;
+}
+
+const RuleCase kRuleCases[] = {
+    {"EveryPartDiffers", OldDevice, [] { return FullPackage(); }},
+    {"OnlyTheDspImageDiffers", AlmostCurrentDevice, [] { return FullPackage(); }},
+    {"RecoverySendsEveryPart", AlmostCurrentDevice, [] { return FullPackage(); }, true},
+    {"WrongModelSendsNothing", OldDevice, [] { return FullPackage(kModelK9); }},
+    {"K2HasNoGps", [] { return OldDeviceOfModel(kModelK2); }, [] { return FullPackage(kModelK2); }},
+    {"K2TakesNoDatabase", [] { return OldDeviceOfModel(kModelK2); },
+     [] { return WithoutGps(FullPackage(kModelK2)); }},
+    {"K4TakesNoNumberedDatabase", OldDevice, [] { return WithNumberedDatabase(FullPackage()); }},
+    {"K8TakesANumberedDatabase", [] { return OldDeviceOfModel(kModelK9Velo); },
+     [] { return WithNumberedDatabase(FullPackage(kModelK9Velo)); }},
+    {"UnknownModelTakesADatedDatabaseWithoutComparing",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.modelCode = 0;
+         return config;
+     },
+     [] { return FullPackage(kModelK4); }},
+    {"UnknownModelRefusesANumberedDatabase", [] { return OldDeviceOfModel(0); },
+     [] { return WithNumberedDatabase(FullPackage(kModelK4)); }},
+};
+
+class DryRunAgreesTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
+    const RuleCase& c = GetParam();
+    auto device = sim::SimDevice::Start(c.device());
+    ASSERT_NE(device, nullptr);
+    testing::TempDir dir;
+    testing::RecordingView view;
+    CQuillonState state(view);
+    state.m_port.SetPortOverride({device->PortPath()});
+    view.SetChecked(ControlId::RecoveryMode, c.recovery);
+    ReadDeviceVersions(state);
+    state.m_filePath = dir.Write("package.bin", BuildPackage(c.package()));
+    InspectPackageFile(state, false);
+
+    std::vector<std::string> named;
+    for (const PartDecision& part : DecideParts(state, c.recovery).parts) {
+        if (part.choice.send) {
+            named.push_back(part.part);
+        }
+    }
+    state.m_port.ClosePort();
+    const DownloadResult result = DownloadWorker(state);
+
+    EXPECT_EQ(named, result.sent);
+    EXPECT_EQ(PartsReceived(device->Received()), result.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DryRunAgreesTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -63,8 +63,8 @@ class WorkerBench {
         bench.view.Clear();
     }
 
-    void Run(DownloadObserver* observer = nullptr) {
-        DownloadWorker(state, observer);
+    DownloadResult Run(DownloadObserver* observer = nullptr) {
+        const DownloadResult result = DownloadWorker(state, observer);
         EXPECT_EQ(state.m_downloading, 0);
         EXPECT_FALSE(state.m_packageFile.IsOpen());
         EXPECT_FALSE(state.m_port.IsOpen());
@@ -72,6 +72,7 @@ class WorkerBench {
             EXPECT_TRUE(bench.view.IsEnabled(id)) << static_cast<int>(id);
         }
         EXPECT_TRUE(bench.view.CloseMenuItemEnabled());
+        return result;
     }
 
     // The one message box of the run.
@@ -374,10 +375,66 @@ TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
     c.setUp(w);
     PartList observer;
 
-    w.Run(&observer);
+    const DownloadResult result = w.Run(&observer);
 
     EXPECT_EQ(observer.parts, c.parts);
+    EXPECT_EQ(result.sent, c.parts);
 }
+
+// The database's label shows as its transfer begins, as every other part's does.
+TEST(DownloadWorker, ShowsTheDatabaseLabelAsItsTransferBegins) {
+    WorkerBench w;
+    w.Use(BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)));
+    w.Run();
+    const auto& calls = w.bench.view.Calls();
+    const RecordingView::Call label{RecordingView::Kind::Text, ControlId::CurrentImageLabel,
+                                    "GPS DB"};
+    EXPECT_NE(std::find(calls.begin(), calls.end(), label), calls.end());
+}
+
+// What the run returns says how it ended and why, and the window's message is made from it.
+struct ResultCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::function<void(WorkerBench&)> setUp;
+    DownloadEnd end;
+    ModelCheck refusal;
+    DownloadFault fault;
+    std::string part;
+    DeviceAct act;
+};
+
+const ResultCase kResultCases[] = {
+    {"VersionsNotRead", [] { return BuildPackage(K4Package()); },
+     [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; }, DownloadEnd::Refused,
+     ModelCheck::VersionsNotRead, DownloadFault::None, "", DeviceAct::None},
+    {"NoDeviceForTheFirstImage", [] { return BuildPackage(K4Package()); }, [](WorkerBench&) {},
+     DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::Transfer, "UI", DeviceAct::NotFound},
+    {"DatabaseOfTheWrongKind", [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
+     [](WorkerBench&) {}, DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::DbWrongModel, "",
+     DeviceAct::None},
+};
+
+class DownloadResultTest : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(DownloadResultTest, TellsHowTheRunEndedAndWhy) {
+    const ResultCase& c = GetParam();
+    WorkerBench w;
+    w.Use(c.file());
+    c.setUp(w);
+
+    const DownloadResult result = w.Run();
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(result.refusal, c.refusal);
+    EXPECT_EQ(result.fault, c.fault);
+    EXPECT_EQ(result.part, c.part);
+    EXPECT_EQ(result.upload.act, c.act);
+    EXPECT_EQ(w.Message().text, WindowMessageOf(result).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadResultTest, ::testing::ValuesIn(kResultCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadObserverTest, ::testing::ValuesIn(kObserverCases),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -258,8 +258,9 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
     const Bytes image = Image(kPackets);
     MemoryPacketSource packets(image);
 
-    const UploadOutcome outcome =
-        SendFirmwareImage(bench.state, c.kind, c.tag, packets, c.packets, kAllowance, kBase);
+    const UploadOutcome outcome = SendFirmwareImage(bench.state.m_port, bench.state.view(), c.kind,
+                                                    c.tag, packets, c.packets, kAllowance, kBase)
+                                      .outcome;
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent);
@@ -271,6 +272,103 @@ TEST_P(FirmwareUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareUploadTest, ::testing::ValuesIn(kImageCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// An upload that gives up says at which step and what the device did there, for the reason a
+// person is told.
+struct GiveUpCase {
+    const char* name;
+    std::vector<ScriptStep> script;
+    UploadOutcome outcome;
+    upload::WireStep step;
+    DeviceAct act;
+    uint32_t attempts;
+};
+
+const GiveUpCase kGiveUpCases[] = {
+    {"NoGreetingEcho",
+     {Silent(B("SYN"))},
+     UploadOutcome::Aborted,
+     {upload::Stage::Greeting},
+     DeviceAct::Silent,
+     1},
+    {"WrongStartAnswer",
+     Opening(ImageKind::Ui, B("REX")),
+     UploadOutcome::Aborted,
+     {upload::Stage::Start},
+     DeviceAct::WrongAnswer,
+     1},
+    {"FifthWrongCountEcho",
+     Opening(ImageKind::Ui) + Times(Step(Count(kPackets), Count(kPackets + 1)), 5),
+     UploadOutcome::Aborted,
+     {.stage = upload::Stage::Count, .retry = 4},
+     DeviceAct::WrongAnswer,
+     5},
+    {"SilentCount",
+     Opening(ImageKind::Ui) + Times(Silent(Count(kPackets)), 5),
+     UploadOutcome::Aborted,
+     {.stage = upload::Stage::Count, .retry = 4},
+     DeviceAct::Silent,
+     5},
+    {"GoSignalNak",
+     Opening(ImageKind::Ui) +
+         std::vector<ScriptStep>{Step(Count(kPackets), Count(kPackets)), Step(kAckByte, kNakByte)},
+     UploadOutcome::Aborted,
+     {upload::Stage::Go},
+     DeviceAct::Rejected,
+     1},
+    {"FifthPacketNak",
+     Opening(ImageKind::Ui) + CountAndGo() + Packet(0) +
+         std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte)} +
+         Times(Step(WithChecksum(PacketData(1)), kNakByte), 5),
+     UploadOutcome::Aborted,
+     {upload::Stage::Packet, 1, kPackets, 4},
+     DeviceAct::Rejected,
+     5},
+    {"SilenceAfterAPacketNumber",
+     Opening(ImageKind::Ui) + CountAndGo(),
+     UploadOutcome::Aborted,
+     {upload::Stage::PacketNumber, 0, kPackets},
+     DeviceAct::Silent,
+     1},
+    {"EndAnsweredByNak",
+     Opening(ImageKind::Ui) + CountAndGo() + Packets() +
+         std::vector<ScriptStep>{Step(B("END"), kNakByte)},
+     UploadOutcome::EndNotAcknowledged,
+     {upload::Stage::End},
+     DeviceAct::Rejected,
+     1},
+    {"EndNotAnswered",
+     Opening(ImageKind::Ui) + CountAndGo() + Packets(),
+     UploadOutcome::EndNotAcknowledged,
+     {upload::Stage::End},
+     DeviceAct::Silent,
+     1},
+};
+
+class FirmwareGiveUpTest : public ::testing::TestWithParam<GiveUpCase> {};
+
+TEST_P(FirmwareGiveUpTest, TellsWhereAndWhatTheDeviceDid) {
+    const GiveUpCase& c = GetParam();
+    ScriptedBench bench;
+    bench.device.script = c.script;
+    const Bytes image = Image(kPackets);
+    MemoryPacketSource packets(image);
+
+    const UploadResult result =
+        SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI", packets,
+                          kPackets, kAllowance, 0);
+
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.step.stage, c.step.stage);
+    EXPECT_EQ(result.step.index, c.step.index);
+    EXPECT_EQ(result.step.count, c.step.count);
+    EXPECT_EQ(result.step.retry, c.step.retry);
+    EXPECT_EQ(result.act, c.act);
+    EXPECT_EQ(result.attempts, c.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareGiveUpTest, ::testing::ValuesIn(kGiveUpCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A stop raised while the host writes a block takes effect once the block's answer is in: the
@@ -311,9 +409,10 @@ TEST_P(FirmwareStopTest, StopsAfterTheAnswerWithoutEnd) {
     const Bytes image = Image(kPackets);
     MemoryPacketSource packets(image);
 
-    EXPECT_EQ(
-        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
-        UploadOutcome::Aborted);
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
+                  .outcome,
+              UploadOutcome::Aborted);
     EXPECT_EQ(bench.Sent(), c.sent);
     EXPECT_TRUE(bench.state.m_port.IsOpen());
 }
@@ -325,9 +424,10 @@ TEST(FirmwareUpload, AbortsWithoutADevice) {
     ScriptedBench bench;
     bench.device.announce.clear();
     MemoryPacketSource packets(Image(kPackets));
-    EXPECT_EQ(
-        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
-        UploadOutcome::Aborted);
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
+                  .outcome,
+              UploadOutcome::Aborted);
     EXPECT_TRUE(bench.Writes().empty());
     EXPECT_TRUE(bench.Positions().empty());
 }
@@ -346,9 +446,10 @@ TEST(FirmwareUpload, FileSourceCompletesTheLastPacketWithSpaces) {
                           Closing();
     FilePacketSource packets(bench.state.m_packageFile);
 
-    EXPECT_EQ(
-        SendFirmwareImage(bench.state, ImageKind::Ui, "MAI", packets, kPackets, kAllowance, 0),
-        UploadOutcome::EndAcknowledged);
+    EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
+                                packets, kPackets, kAllowance, 0)
+                  .outcome,
+              UploadOutcome::EndAcknowledged);
     EXPECT_EQ(bench.WritesOf(last), 1U);
 }
 

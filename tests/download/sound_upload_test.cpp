@@ -141,7 +141,10 @@ TEST_P(SoundUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("sound.bin", file)));
     bench.device.script = c.script(file);
 
-    EXPECT_EQ(SendSoundData(bench.state, c.tag, kOffset, kLength, kAllowance), c.outcome);
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
+                            c.tag, kOffset, kLength, kAllowance)
+                  .outcome,
+              c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent(file));
     if (!c.positions.empty()) {
         EXPECT_EQ(bench.Positions(), c.positions);
@@ -159,7 +162,9 @@ TEST(SoundUpload, LeavesThePortOpenAfterItsClosingExchange) {
     bench.device.script = Opening() + std::vector<ScriptStep>{Step(Regrouped(file, 0), kAckByte),
                                                               Step(Regrouped(file, 1), kAckByte),
                                                               Step(B("END"), kAckByte)};
-    EXPECT_EQ(SendSoundData(bench.state, "SDB", kOffset, kLength, kAllowance),
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
+                            "SDB", kOffset, kLength, kAllowance)
+                  .outcome,
               UploadOutcome::EndAcknowledged);
     EXPECT_TRUE(bench.state.m_port.IsOpen());
 }
@@ -173,7 +178,9 @@ TEST(SoundUpload, PacketThatTheFileEndsInsideIsFilledWithFfBeforeRegrouping) {
     bench.device.script = Opening() + std::vector<ScriptStep>{Step(Regrouped(file, 0), kAckByte),
                                                               Step(Regrouped(file, 1), kAckByte),
                                                               Step(B("END"), kAckByte)};
-    EXPECT_EQ(SendSoundData(bench.state, "SDB", kOffset, kLength, kAllowance),
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
+                            "SDB", kOffset, kLength, kAllowance)
+                  .outcome,
               UploadOutcome::EndAcknowledged);
     EXPECT_EQ(bench.Sent(), kSentOpening + Regrouped(file, 0) + Regrouped(file, 1) + B("END"));
 }

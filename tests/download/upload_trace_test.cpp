@@ -76,10 +76,11 @@ TEST(UploadTrace, NamesEveryStepOfADatabaseUploadWithItsFaults) {
     ASSERT_TRUE(trace);
     bench.state.m_port.SetTrace(trace.get());
 
-    EXPECT_EQ(
-        SendGpsDatabase(bench.state, 0, static_cast<uint32_t>(database.data.size() + kDbTailSize),
-                        kDbKindDated, false, {}),
-        UploadOutcome::EndAcknowledged);
+    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile, 0,
+                              static_cast<uint32_t>(database.data.size() + kDbTailSize),
+                              kDbKindDated, {false, {}, bench.state.m_transferLogPrefix})
+                  .outcome,
+              UploadOutcome::EndAcknowledged);
 
     const std::vector<TraceRecord> records = testing::TraceRecords(path);
     EXPECT_EQ(testing::StepRuns(records),

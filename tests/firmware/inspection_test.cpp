@@ -180,7 +180,7 @@ TEST_F(Inspection, OutcomesShowTheirStaticsAndMessages) {
         RecordingView view;
         CQuillonState state(view);
         state.m_filePath = Write(c.file);
-        EXPECT_EQ(InspectPackageFile(state, false), c.passed);
+        EXPECT_EQ(InspectPackageFile(state, false).Passed(), c.passed);
         const std::array<std::string, 5> shown = {
             view.Text(ControlId::FileModel), view.Text(ControlId::FileUi),
             view.Text(ControlId::FileDsp), view.Text(ControlId::FileGps),
@@ -199,7 +199,7 @@ TEST_F(Inspection, RecordsWhatTheDownloadNeeds) {
     RecordingView view;
     CQuillonState state(view);
     state.m_filePath = Write(Package(contents));
-    ASSERT_TRUE(InspectPackageFile(state, false));
+    ASSERT_TRUE(InspectPackageFile(state, false).Passed());
     EXPECT_EQ(state.m_fileHasImages, 1);
     EXPECT_EQ(state.m_mainImageLength, 1000u);
     EXPECT_EQ(state.m_dspImageLength, 1024u);
@@ -224,7 +224,7 @@ TEST_F(Inspection, DatabaseOnlyFileHasNoImagesAndIsAllDatabase) {
     state.m_soundDataLength = 9;
     state.m_fileModelCode = kModelK4;
     state.m_filePath = Write(file);
-    ASSERT_TRUE(InspectPackageFile(state, false));
+    ASSERT_TRUE(InspectPackageFile(state, false).Passed());
     EXPECT_EQ(state.m_fileHasImages, 0);
     EXPECT_EQ(state.m_mainImageLength, 0u);
     EXPECT_EQ(state.m_soundDataLength, 0u);
@@ -247,7 +247,7 @@ TEST_F(Inspection, AbsentPartsKeepTheirEarlierTexts) {
     state.m_fileDbVersion = "11";
     state.m_dbKind = kDbKindNumbered;
     state.m_filePath = Write(Package(contents));
-    ASSERT_TRUE(InspectPackageFile(state, false));
+    ASSERT_TRUE(InspectPackageFile(state, false).Passed());
     EXPECT_EQ(state.m_fileUiVersion.Get(), "3");
     EXPECT_EQ(state.m_fileDspVersion.Get(), "8");
     EXPECT_EQ(state.m_fileGpsVersion.Get(), "9");
@@ -284,7 +284,7 @@ TEST_F(Inspection, CallsComeInTheOrderOfTheSteps) {
     CQuillonState state(view);
     state.m_fileName = "package.bin";
     state.m_filePath = Write(Package(ThreeImages()));
-    ASSERT_TRUE(InspectPackageFile(state, true));
+    ASSERT_TRUE(InspectPackageFile(state, true).Passed());
     EXPECT_EQ(view.Calls(), (std::vector<Call>{
                                 {Kind::Text, ControlId::FileName, "package.bin"},
                                 {Kind::Text, ControlId::FileModel, "K4"},
@@ -299,7 +299,7 @@ TEST_F(Inspection, CallsComeInTheOrderOfTheSteps) {
 
     view.Clear();
     state.m_filePath = Write(DatabaseOnly(0, "DFDB"));
-    ASSERT_TRUE(InspectPackageFile(state, true));
+    ASSERT_TRUE(InspectPackageFile(state, true).Passed());
     EXPECT_EQ(view.Calls(),
               (std::vector<Call>{
                   {Kind::Text, ControlId::FileName, "package.bin"},
@@ -323,7 +323,7 @@ TEST_F(Inspection, FileThatCannotBeOpenedChangesNothing) {
         state.m_fileModelCode = kModelK4;
         state.m_mainImageLength = 7;
         state.m_filePath = path;
-        EXPECT_FALSE(InspectPackageFile(state, true));
+        EXPECT_FALSE(InspectPackageFile(state, true).Passed());
         EXPECT_TRUE(view.Calls().empty());
         EXPECT_EQ(state.m_fileModelCode, kModelK4);
         EXPECT_EQ(state.m_mainImageLength, 7u);
@@ -339,7 +339,7 @@ TEST_F(Inspection, FolderIsRefusedAtOnce) {
     CQuillonState state(view);
     state.m_filePath = dir_.Path().string();
     state.m_fileName = "folder";
-    EXPECT_FALSE(InspectPackageFile(state, true));
+    EXPECT_FALSE(InspectPackageFile(state, true).Passed());
     EXPECT_EQ(view.Calls(),
               (std::vector<Call>{
                   {Kind::Text, ControlId::FileName, "folder"},
@@ -358,7 +358,7 @@ TEST_F(Inspection, InspectedFileIsFreeAgainAfterwards) {
     RecordingView view;
     CQuillonState state(view);
     state.m_filePath = Write(Bytes(3, 0));
-    EXPECT_FALSE(InspectPackageFile(state, false));
+    EXPECT_FALSE(InspectPackageFile(state, false).Passed());
     platform::BinaryFile other;
     EXPECT_TRUE(other.OpenForReading(state.m_filePath, platform::FileShare::Exclusive));
 }
@@ -370,7 +370,7 @@ TEST_F(Inspection, FileOf4GiBIsRefused) {
     RecordingView view;
     CQuillonState state(view);
     state.m_filePath = path;
-    EXPECT_FALSE(InspectPackageFile(state, false));
+    EXPECT_FALSE(InspectPackageFile(state, false).Passed());
     EXPECT_EQ(view.Messages().size(), 1u);
 }
 

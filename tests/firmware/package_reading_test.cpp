@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "firmware/byte_order.h"
-#include "testkit/recording_view.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel {
@@ -18,13 +17,12 @@ using Bytes = std::vector<uint8_t>;
 class PackageReading : public ::testing::Test {
   protected:
     void Open(const Bytes& bytes) {
-        state_.m_packageFile.Close();
-        ASSERT_TRUE(state_.m_packageFile.OpenForReading(dir_.Write("package.bin", bytes)));
+        file_.Close();
+        ASSERT_TRUE(file_.OpenForReading(dir_.Write("package.bin", bytes)));
     }
 
     testing::TempDir dir_;
-    testing::RecordingView view_;
-    CQuillonState state_{view_};
+    platform::BinaryFile file_;
 };
 
 // A header with the sound flag, then the 5 probed bytes, then filler up to the given size, with
@@ -65,11 +63,17 @@ TEST_F(PackageReading, SoundExtensionSetsHeaderAndSoundLengths) {
     for (const ExtensionCase& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.file);
-        state_.m_packageHeaderLength = kPackageHeaderSize;
-        state_.m_soundDataLength = 5;
-        EXPECT_EQ(ReadSoundExtension(state_, c.soundFlag), c.read);
-        EXPECT_EQ(state_.m_packageHeaderLength, c.headerLength);
-        EXPECT_EQ(state_.m_soundDataLength, c.soundLength);
+        FileBytes bytes(file_);
+        const SoundExtension extension = ReadSoundExtension(bytes, c.soundFlag);
+        EXPECT_EQ(extension.whole, c.read);
+        EXPECT_EQ(extension.headerLength, c.headerLength);
+        EXPECT_EQ(extension.soundLength, c.soundLength);
+        // The same bytes held in memory read the same.
+        MemoryBytes memory(c.file);
+        const SoundExtension fromMemory = ReadSoundExtension(memory, c.soundFlag);
+        EXPECT_EQ(fromMemory.whole, c.read);
+        EXPECT_EQ(fromMemory.headerLength, c.headerLength);
+        EXPECT_EQ(fromMemory.soundLength, c.soundLength);
     }
 }
 
@@ -101,9 +105,10 @@ TEST_F(PackageReading, DescriptorGivesTheDatabaseLengthOnlyWhenWholeAndTagged) {
     for (const DescriptorCase& c : cases) {
         SCOPED_TRACE(c.name);
         Open(c.file);
-        state_.m_gpsDbLength = 12345;
-        EXPECT_EQ(ReadGpsDbDescriptor(state_, c.offset), c.length);
-        EXPECT_EQ(state_.m_gpsDbLength, c.length);
+        FileBytes bytes(file_);
+        EXPECT_EQ(ReadGpsDbDescriptor(bytes, c.offset), c.length);
+        MemoryBytes memory(c.file);
+        EXPECT_EQ(ReadGpsDbDescriptor(memory, c.offset), c.length);
     }
 }
 
@@ -113,27 +118,32 @@ TEST_F(PackageReading, LocatingTheDatabaseKeepsTheFilePosition) {
     const Bytes descriptor = Descriptor("GPSD", 4242);
     file.insert(file.end(), descriptor.begin(), descriptor.end());
     Open(file);
-    state_.m_packageHeaderLength = 24;
-    state_.m_mainImageLength = 0;
-    state_.m_dspImageLength = 3;
-    state_.m_subImageLength = 0;
-    state_.m_soundDataLength = 16;
-    state_.m_packageFile.Seek(17, platform::SeekOrigin::Begin);
-    EXPECT_EQ(LocateGpsDatabase(state_), 4242u);
-    EXPECT_EQ(state_.m_gpsDbLength, 4242u);
-    EXPECT_EQ(state_.m_packageFile.Position(), 17u);
+    file_.Seek(17, platform::SeekOrigin::Begin);
+    FileBytes bytes(file_);
+    EXPECT_EQ(LocateGpsDatabase(bytes, PackageLayout{24, {0, 3, 0}, 16}), 4242u);
+    EXPECT_EQ(file_.Position(), 17u);
 }
 
 TEST_F(PackageReading, ReadAtDeliversOnlyBytesWithinTheFile) {
     Open({1, 2, 3, 4, 5, 6});
     std::array<uint8_t, 4> out{};
-    EXPECT_TRUE(ReadAt(state_.m_packageFile, 2, out));
+    EXPECT_TRUE(ReadAt(file_, 2, out));
     EXPECT_EQ(out, (std::array<uint8_t, 4>{3, 4, 5, 6}));
-    EXPECT_FALSE(ReadAt(state_.m_packageFile, 4, out));
+    EXPECT_FALSE(ReadAt(file_, 4, out));
     EXPECT_EQ(out, (std::array<uint8_t, 4>{5, 6, 0, 0}));
-    EXPECT_FALSE(ReadAt(state_.m_packageFile, -2, out));
+    EXPECT_FALSE(ReadAt(file_, -2, out));
     EXPECT_EQ(out, (std::array<uint8_t, 4>{}));
-    EXPECT_FALSE(ReadAt(state_.m_packageFile, 100, out));
+    EXPECT_FALSE(ReadAt(file_, 100, out));
+
+    const Bytes held = {1, 2, 3, 4, 5, 6};
+    MemoryBytes memory(held);
+    EXPECT_TRUE(memory.ReadAt(2, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{3, 4, 5, 6}));
+    EXPECT_FALSE(memory.ReadAt(4, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{5, 6, 0, 0}));
+    EXPECT_FALSE(memory.ReadAt(-2, out));
+    EXPECT_EQ(out, (std::array<uint8_t, 4>{}));
+    EXPECT_FALSE(memory.ReadAt(100, out));
 }
 
 }  // namespace

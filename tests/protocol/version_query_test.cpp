@@ -205,7 +205,7 @@ TEST_P(VersionQuery, ShowsStoresAndReturnsWhatTheDeviceAnswered) {
     const VersionCase& c = GetParam();
     Bench bench;
     c.setup(bench.device);
-    EXPECT_EQ(ReadDeviceVersions(bench.state), c.result);
+    EXPECT_EQ(ReadDeviceVersions(bench.state) == VersionRead::Connected, c.result == 1);
     EXPECT_EQ(ShownIn(bench.view), c.shown);
     EXPECT_EQ(bench.state.m_deviceModelCode, c.modelCode);
     EXPECT_EQ(bench.state.m_deviceUiVersion.Get(), c.texts[0]);
@@ -230,9 +230,9 @@ TEST(VersionQueryRun, ResetsTheModelCodeBeforeItAsks) {
     Bench bench;
     Versions(bench.device, 3, 5, 3, 2);
     bench.device.AnswerNumber("VBD", 20140312);
-    ASSERT_EQ(ReadDeviceVersions(bench.state), 1);
+    ASSERT_EQ(ReadDeviceVersions(bench.state), VersionRead::Connected);
     bench.device.StopAnnouncing();
-    EXPECT_EQ(ReadDeviceVersions(bench.state), 0);
+    EXPECT_NE(ReadDeviceVersions(bench.state), VersionRead::Connected);
     EXPECT_EQ(bench.state.m_deviceModelCode, 255);
     EXPECT_EQ(bench.view.Text(ControlId::ConnectionStatus), "Disconnected!");
 }
@@ -266,7 +266,7 @@ TEST(VersionQueryRun, MissesAnAnswerWordLaterThanItsDeadline) {
     // Past the 100 ms deadline and the one read time-out (80 ms for three bytes) a wait may
     // overrun; the sound query would still take it.
     bench.device.AnswerAfter(200);
-    EXPECT_EQ(ReadDeviceVersions(bench.state), 0);
+    EXPECT_NE(ReadDeviceVersions(bench.state), VersionRead::Connected);
     EXPECT_EQ(bench.view.Text(ControlId::DeviceUi), "___.");
 }
 

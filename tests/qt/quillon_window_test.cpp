@@ -12,7 +12,7 @@
 #include <QTest>
 #include <set>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 #include "app/qt/dialog_units.h"
 #include "app/qt/window_fonts.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 #include "app/settings.h"
 #include "core/control_id.h"
 #include "firmware/package_builder.h"
@@ -178,7 +178,7 @@ TEST(Win32Program, OpensAPackageNamedOnItsCommandLineAndRemembersItsFullPath) {
     // The named port does not exist: the version read fails at once, without a device.
     Program program(L"--port COM99 k4.bin", dir.Path());
     ASSERT_TRUE(program.Started());
-    const HWND window = program.WaitForWindow(std::string(qt::kWindowCaption));
+    const HWND window = program.WaitForWindow(std::string(kWindowCaption));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(WaitForText(window, ControlId::FileName, "k4.bin"), "k4.bin");
     EXPECT_EQ(WaitForText(window, ControlId::FileModel, "K4"), "K4");
@@ -218,7 +218,7 @@ void ExpectShown(const std::wstring& arguments, const std::filesystem::path& fol
                  const std::wstring& fileName) {
     Program program(arguments, folder);
     ASSERT_TRUE(program.Started());
-    const HWND window = program.WaitForWindow(std::string(qt::kWindowCaption));
+    const HWND window = program.WaitForWindow(std::string(kWindowCaption));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(WaitForWideText(window, ControlId::FileName, fileName), fileName);
     EXPECT_EQ(WaitForText(window, ControlId::FileModel, "K4"), "K4");
@@ -297,7 +297,7 @@ TEST_P(Win32ProgramWithoutConsole, SaysItInAMessageBox) {
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     if (c.windowOpens) {
-        const HWND window = program.WaitForWindow(std::string(qt::kWindowCaption));
+        const HWND window = program.WaitForWindow(std::string(kWindowCaption));
         ASSERT_NE(window, nullptr);
         ::PostMessageA(window, WM_CLOSE, 0, 0);
     }

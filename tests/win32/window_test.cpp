@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt/dialog_template.h"
+#include "app/dialog_template.h"
 #include "app/quillon_dlg.h"
 #include "app/win32/quillon_dialog.h"
 #include "testkit/temp_dir.h"
@@ -41,13 +41,13 @@ std::string ClassOf(HWND window) {
     return name;
 }
 
-std::string ExpectedClass(qt::ControlKind kind) {
+std::string ExpectedClass(ControlKind kind) {
     switch (kind) {
-        case qt::ControlKind::Edit:
+        case ControlKind::Edit:
             return "Edit";
-        case qt::ControlKind::ProgressBar:
+        case ControlKind::ProgressBar:
             return "msctls_progress32";
-        case qt::ControlKind::Static:
+        case ControlKind::Static:
             return "Static";
         default:
             return "Button";
@@ -157,7 +157,7 @@ bool WaitUntilGone(HWND window) {
 }
 
 bool IsTabStop(ControlId id) {
-    for (ControlId stop : qt::kTabOrder) {
+    for (ControlId stop : kTabOrder) {
         if (stop == id) {
             return true;
         }
@@ -170,9 +170,9 @@ TEST(Win32Window, ShowsEveryControlOfTheTemplateWithItsTextKindAndFont) {
     bool checked = false;
     window.RunModal([&] {
         const HWND dialog = window.Window();
-        EXPECT_EQ(WindowText(dialog), qt::kWindowCaption);
+        EXPECT_EQ(WindowText(dialog), kWindowCaption);
         const auto dialogFont = ::SendMessageA(dialog, WM_GETFONT, 0, 0);
-        for (const qt::ControlTemplate& c : qt::kControls) {
+        for (const ControlTemplate& c : kControls) {
             SCOPED_TRACE(static_cast<int>(c.id));
             const HWND control = ::GetDlgItem(dialog, static_cast<int>(c.id));
             ASSERT_NE(control, nullptr);
@@ -181,7 +181,7 @@ TEST(Win32Window, ShowsEveryControlOfTheTemplateWithItsTextKindAndFont) {
             const auto style = ::GetWindowLongPtrA(control, GWL_STYLE);
             EXPECT_EQ((style & WS_TABSTOP) != 0, IsTabStop(c.id));
             const auto font = ::SendMessageA(control, WM_GETFONT, 0, 0);
-            EXPECT_EQ(font == dialogFont, c.font == qt::FontRole::Dialog);
+            EXPECT_EQ(font == dialogFont, c.font == FontRole::Dialog);
         }
         // A fixed size with a minimise box.
         const auto style = ::GetWindowLongPtrA(dialog, GWL_STYLE);

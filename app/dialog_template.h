@@ -5,7 +5,7 @@
 
 #include "core/control_id.h"
 
-namespace vantel::qt {
+namespace vantel {
 
 // The main window as its dialog template describes it: sizes in dialog units, which the window
 // converts with the base units of the dialog font.
@@ -198,4 +198,4 @@ inline constexpr std::array<FontSpec, 4> kFonts = {{
     {FontRole::Text, 16, 8, 300},
 }};
 
-}  // namespace vantel::qt
+}  // namespace vantel
