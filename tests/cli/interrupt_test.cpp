@@ -217,7 +217,8 @@ TEST_F(InterruptTest, DownloadToAllDevicesStopsEveryOne) {
     Start({"download", dir.Write("k4.bin", Package()), "--all", "--port", first->PortPath(),
            "--port", second->PortPath(), "--json"});
     ASSERT_TRUE(WaitFor([&] { return PacketsArrived(*first, 2) && PacketsArrived(*second, 2); },
-                        kProgressDeadline));
+                        kProgressDeadline))
+        << Err();
 
     double seconds = 0;
     EXPECT_EQ(InterruptAndWait(seconds), 130);
