@@ -239,28 +239,42 @@ std::vector<std::string> PartsReceived(const sim::ReceivedData& received) {
     return names;
 }
 
+// Where every case starts, as "Start Download" finds things: the device's versions read through
+// the window's state and the package inspected.
+struct ReadyToDownload {
+    ReadyToDownload(const sim::DeviceConfig& config, bool recovery, const Bytes& file)
+        : device(sim::SimDevice::Start(config)) {
+        if (device == nullptr) {
+            return;
+        }
+        state.m_port.SetPortOverride({device->PortPath()});
+        view.SetChecked(ControlId::RecoveryMode, recovery);
+        ReadDeviceVersions(state);
+        state.m_filePath = dir.Write("package.bin", file);
+        InspectPackageFile(state, false);
+    }
+
+    std::unique_ptr<sim::SimDevice> device;
+    testing::TempDir dir;
+    testing::RecordingView view;
+    CQuillonState state{view};
+};
+
 class DownloadSimTest : public ::testing::TestWithParam<SimCase> {};
 
 TEST_P(DownloadSimTest, SendsWhatTheDeviceLacks) {
     const SimCase& c = GetParam();
-    auto device = sim::SimDevice::Start(c.device());
-    ASSERT_NE(device, nullptr);
-    testing::TempDir dir;
-    testing::RecordingView view;
-    CQuillonState state(view);
-    state.m_port.SetPortOverride({device->PortPath()});
-    view.SetChecked(ControlId::RecoveryMode, c.recovery);
     const Bytes file = c.file();
-
-    ReadDeviceVersions(state);
-    state.m_filePath = dir.Write("package.bin", file);
-    InspectPackageFile(state, false);
+    ReadyToDownload ready(c.device(), c.recovery, file);
+    ASSERT_NE(ready.device, nullptr);
+    testing::RecordingView& view = ready.view;
+    CQuillonState& state = ready.state;
     view.Clear();
     DownloadWorker(state);
 
     ASSERT_FALSE(view.Messages().empty());
     EXPECT_EQ(view.Messages().back(), c.result);
-    const sim::ReceivedData received = device->Received();
+    const sim::ReceivedData received = ready.device->Received();
     EXPECT_EQ(PartsReceived(received), c.sent);
     if (c.checkBytes) {
         const ExpectedParts expected = Expect(file);
@@ -332,16 +346,9 @@ class DryRunAgreesTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
     const RuleCase& c = GetParam();
-    auto device = sim::SimDevice::Start(c.device());
-    ASSERT_NE(device, nullptr);
-    testing::TempDir dir;
-    testing::RecordingView view;
-    CQuillonState state(view);
-    state.m_port.SetPortOverride({device->PortPath()});
-    view.SetChecked(ControlId::RecoveryMode, c.recovery);
-    ReadDeviceVersions(state);
-    state.m_filePath = dir.Write("package.bin", BuildPackage(c.package()));
-    InspectPackageFile(state, false);
+    ReadyToDownload ready(c.device(), c.recovery, BuildPackage(c.package()));
+    ASSERT_NE(ready.device, nullptr);
+    CQuillonState& state = ready.state;
 
     std::vector<std::string> named;
     for (const PartDecision& part : DecideParts(state, c.recovery).parts) {
@@ -353,7 +360,7 @@ TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
     const DownloadResult result = DownloadWorker(state);
 
     EXPECT_EQ(named, result.sent);
-    EXPECT_EQ(PartsReceived(device->Received()), result.sent);
+    EXPECT_EQ(PartsReceived(ready.device->Received()), result.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DryRunAgreesTest, ::testing::ValuesIn(kRuleCases),
