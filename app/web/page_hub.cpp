@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/web/hub_thread.h"
 #include "app/web/web_view.h"
+#include "app/window_handlers.h"
 
 // The page's side, in page_hub_library.js; each runs on the main thread while the caller waits.
 extern "C" {
@@ -62,19 +63,19 @@ class PageHub {
                 dlg_.OnInitDialog();
                 return;
             case PageCommand::ReadVersion:
-                dlg_.OnReadVersionClicked();
+                handlers_.readVersion();
                 return;
             case PageCommand::Open:
-                dlg_.OnOpenClicked(argument);
+                handlers_.open(argument);
                 return;
             case PageCommand::StartDownload:
-                dlg_.OnStartDownloadClicked();
+                handlers_.startDownload();
                 return;
             case PageCommand::AutoConnect:
-                dlg_.OnAutoConnectClicked();
+                handlers_.autoConnect();
                 return;
             case PageCommand::Close:
-                dlg_.OnCloseClicked();
+                handlers_.close();
                 return;
             case PageCommand::LoggingChanged:
                 // The page changed the stored setting; a download reads the member.
@@ -89,6 +90,7 @@ class PageHub {
     BlockingCalls calls_;
     WebView view_;
     CQuillonDlg dlg_;
+    WindowHandlers handlers_ = HandlersOf(dlg_);
 };
 
 // Set on the handler thread before it runs any posted task; reset when the session ends.
