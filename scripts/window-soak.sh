@@ -104,12 +104,17 @@ draw_faults() {
         step=${steps[RANDOM % ${#steps[@]}]}
         times=$((1 + RANDOM % 3))
         [ $((RANDOM % 10)) -ne 0 ] || times=always
+        # Within about how often the step comes in a run, so that most faults strike: every
+        # exchange opens with a discovery and a greeting; the version reads, before the
+        # download, at its start and after it, make a dozen queries; the package has 68 image
+        # packets and about 30 more of sound and database.
         case $step in
-            # The package has 68 image packets and about 30 more of sound and database.
+            Announce | Greeting) skip=$((RANDOM % 20)) ;;
+            AnswerWord | Data | DataAck | EndAck) skip=$((RANDOM % 16)) ;;
+            StartAnswer | Ready | CountEcho | GoByte) skip=$((RANDOM % 6)) ;;
+            HeaderWordEcho | HeaderVersionEcho | EraseDone) skip=$((RANDOM % 2)) ;;
             PacketNumberAck) skip=$((RANDOM % 68)) ;;
             PacketAck) skip=$((RANDOM % 100)) ;;
-            Announce) skip=$((RANDOM % 4)) ;;
-            *) skip=$((RANDOM % 12)) ;;
         esac
         local fault="$step:${actions[RANDOM % ${#actions[@]}]}:$times:$skip"
         [ $((RANDOM % 4)) -ne 0 ] || fault+=":${exchanges[RANDOM % ${#exchanges[@]}]}"
