@@ -160,7 +160,13 @@ run_once() {
     [ "${#boxes[@]}" -eq 1 ] || problems+=("${#boxes[@]} boxes")
     grep -qx 'controls: enabled' <<<"$output" ||
         problems+=("window not back: $(grep -v '^box: ' <<<"$output" | tr '\n' ' ')")
-    [ "$status" -eq 0 ] || problems+=("driver exit $status")
+    if [ "$status" -eq 124 ]; then
+        problems+=("hang: the run had not ended after the driver's time limit")
+        # A program left behind would hold the port for the next run.
+        [ "$windows" -eq 0 ] || WINEPREFIX=$winbuild/wine-prefix wineserver -k || true
+    elif [ "$status" -ne 0 ]; then
+        problems+=("driver exit $status")
+    fi
     local intact=1 part
     for part in "${parts[@]}"; do
         [ "$(last_received "$folder/sim.out" "$part")" = "$(last_received "$work/clean.out" "$part")" ] ||
