@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
