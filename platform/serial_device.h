@@ -60,8 +60,9 @@ class SerialHandle {
     // that left the host.
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
 
-    // Discards what the flags name (kPurge*). Purging the transmit side never destroys bytes that
-    // a write has already handed over: writes are synchronous, so there is nothing left to purge.
+    // Discards what the flags name (kPurge*) on the receive side. The transmit side is left alone:
+    // the bytes of a write that has returned are the device's, even while a driver still holds
+    // them.
     virtual void Purge(unsigned flags) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -60,6 +61,34 @@ TEST_F(ComPortTest, ATwoDigitComNameOpensAndAReadKeepsTheTimeoutRule) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(120));
     EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+// A purge clears what came in, never what a write has handed over: the echo's ACK that a
+// download writes just before its purge must reach the device. Wine's COM port is a
+// pseudo-terminal, which holds written bytes in its buffers until they move on to the device's
+// side; here they cannot, deterministically: the device pauses 120 ms inside its first greeting's
+// echo, reading nothing, and the written bytes are more than that side's 4 KiB can take.
+TEST_F(ComPortTest, APurgeLeavesWhatAWriteHandedOverOnItsWay) {
+    ASSERT_TRUE(DeviceBench::Plug("COM12", "--fault Greeting:Split:1"));
+    CSerialPort port;
+    ASSERT_EQ(port.OpenPort("COM12", kTransferBaud), PORT_OK);
+    const std::array<uint8_t, 3> syn = {'S', 'Y', 'N'};
+    ASSERT_EQ(port.WriteBytes(syn.data(), 3), 3);
+    uint8_t first = 0;
+    ASSERT_TRUE(port.ReadByteWithin(1000, first));
+    // Stray bytes, which the device skips, then its greeting again.
+    std::vector<uint8_t> bytes(6000, 'Z');
+    bytes.insert(bytes.end(), syn.begin(), syn.end());
+    const int size = static_cast<int>(bytes.size());
+    ASSERT_EQ(port.WriteBytes(bytes.data(), size), size);
+    port.Purge(platform::kPurgeAll);
+    // The first echo's rest (unless the purge came late and took it), then the second echo.
+    std::string echoes;
+    uint8_t byte = 0;
+    while (echoes.size() < 5 && port.ReadByteWithin(1000, byte)) {
+        echoes += static_cast<char>(byte);
+    }
+    EXPECT_TRUE(echoes == "YNSYN" || echoes == "SYN") << echoes;
 }
 
 struct FindCase {

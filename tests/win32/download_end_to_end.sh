@@ -12,10 +12,10 @@ vantel_exe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantel-e2e-XXXXXX")
 com5=$build/wine-ports/COM5
-sims=()
+# shellcheck source=tests/win32/sim_helpers.sh
+source "$here/sim_helpers.sh"
 cleanup() {
-    for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    stop_devices
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,25 +40,14 @@ wine_vantel pack -o "$(win "$work/k4.bin")" "${parts[@]}" $(files win) >/dev/nul
 "$host/vantel" pack -o "$work/linux.bin" "${parts[@]}" $(files same) >/dev/null
 cmp "$work/k4.bin" "$work/linux.bin" || { echo "the two programs packed different files"; exit 1; }
 
-# Starts a device whose port is at the link; waits until the link is there.
-start_device() {
-    "$host/vantel-sim" --model 3 --link "$1" >"$2" 2>&1 &
-    sims+=($!)
-    for _ in $(seq 250); do [ -e "$1" ] && return 0; sleep 0.02; done
-    echo "the simulated device did not start"; cat "$2"; exit 1
-}
-received() { grep '^received: ' "$1" || true; }
-
-start_device "$work/linux-port" "$work/linux-sim.out"
+start_device "$host/vantel-sim" "$work/linux-port" "$work/linux-sim.out" --model 3
 "$host/vantel" download "$work/linux.bin" --port "$work/linux-port" >/dev/null
 
-start_device "$com5" "$work/sim.out"
+start_device "$host/vantel-sim" "$com5" "$work/sim.out" --model 3
 status=0
 wine_vantel download "$(win "$work/k4.bin")" --port COM5 --json >"$work/result.json" || status=$?
 cat "$work/result.json"
-kill "${sims[@]}" 2>/dev/null || true
-wait 2>/dev/null || true
-sims=()
+stop_devices
 
 [ "$status" -eq 0 ] || { echo "vantel.exe download exited with $status"; cat "$work/sim.out"; exit 1; }
 expected='"result":"Download completed!","sent":["UI","DSP","GPS","Sound data","GPS DB"]'

@@ -12,10 +12,10 @@ vantel_exe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantel-xon-XXXXXX")
 com5=$build/wine-ports/COM5
-sim=""
+# shellcheck source=tests/win32/sim_helpers.sh
+source "$here/sim_helpers.sh"
 cleanup() {
-    [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_devices
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,11 +29,8 @@ head -c 3000 /dev/urandom >"$work/gps.db"
 "$host/vantel" pack -o "$work/k.bin" --model 4 --ui "$work/ui.img" --ui-version 17 \
     --dsp "$work/dsp.img" --dsp-version 19 --db "$work/gps.db" --db-number 4881 >/dev/null
 
-"$host/vantel-sim" --model 4 --ui 17 --dsp 19 --gps 17 --db 4881 --line-defaults \
-    --link "$com5" >"$work/sim.out" 2>&1 &
-sim=$!
-for _ in $(seq 250); do [ -e "$com5" ] && break; sleep 0.02; done
-[ -e "$com5" ] || { echo "the simulated device did not start"; cat "$work/sim.out"; exit 1; }
+start_device "$host/vantel-sim" "$com5" "$work/sim.out" --model 4 --ui 17 --dsp 19 --gps 17 \
+    --db 4881 --line-defaults
 
 versions=$(wine_vantel versions --port COM5 --json) || true
 echo "$versions"
@@ -49,7 +46,7 @@ grep -qF '"result":"Download completed!","sent":["UI","DSP","GPS DB"]' "$work/re
 grep -F 'DB header:' "$work/sim.out"
 grep -q '^DB header: word 0x0001, version 4881, ' "$work/sim.out" ||
     { echo "the database version did not arrive"; exit 1; }
-received=$(grep '^received: ' "$work/sim.out" || true)
+received=$(received "$work/sim.out")
 echo "$received"
 for part in "UI $((17 * 512))" "DSP $((19 * 512))" "DB "; do
     grep -q "^received: $part.* checksums=ok ended=yes$" <<<"$received" ||

@@ -21,128 +21,16 @@
 #include "core/control_id.h"
 #include "firmware/package_builder.h"
 #include "testkit/temp_dir.h"
+#include "tests/win32/gui_program.h"
 
 namespace vantel::win32 {
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
-constexpr DWORD kExitWaitMs = 60'000;
-
-// ASCII text in the wide form.
-std::wstring Wide(std::string_view ascii) {
-    return {ascii.begin(), ascii.end()};
-}
 
 // The program of this build, in the form Windows names it.
 std::wstring GuiProgram() {
-    std::wstring path = Wide("Z:" VANTEL_GUI_EXE);
-    for (wchar_t& c : path) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return path;
-}
-
-// Asked of the window itself: GetWindowText does not ask a window of another process.
-std::string TextOf(HWND window) {
-    char text[512] = {};
-    DWORD_PTR copied = 0;
-    ::SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                          SMTO_ABORTIFHUNG, 5000, &copied);
-    return text;
-}
-
-// The same in the wide form, which holds any name: this test runs in the legacy code page.
-std::wstring WideTextOf(HWND window) {
-    wchar_t text[512] = {};
-    DWORD_PTR copied = 0;
-    ::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
-                          SMTO_ABORTIFHUNG, 5000, &copied);
-    return text;
-}
-
-// A running vantel-gui.exe with no standard handles and no console, as Explorer starts it.
-class Program {
-  public:
-    Program(const std::wstring& arguments, const std::filesystem::path& folder) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        std::wstring line = L"\"" + GuiProgram() + L"\" " + arguments;
-        started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                                    nullptr, folder.wstring().c_str(), &startup, &process_) != 0;
-    }
-    ~Program() {
-        if (started_) {
-            ::TerminateProcess(process_.hProcess, 1);
-            ::CloseHandle(process_.hThread);
-            ::CloseHandle(process_.hProcess);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Started() const { return started_; }
-
-    // The program's first top-level dialog with that caption, once it shows; null after the
-    // deadline.
-    HWND WaitForWindow(const std::string& caption) const {
-        struct Search {
-            DWORD process;
-            std::string caption;
-            HWND found;
-        } search{process_.dwProcessId, caption, nullptr};
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (search.found == nullptr && std::chrono::steady_clock::now() < deadline) {
-            ::EnumWindows(
-                [](HWND window, LPARAM param) -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(param);
-                    DWORD owner = 0;
-                    ::GetWindowThreadProcessId(window, &owner);
-                    if (owner == s->process && ::IsWindowVisible(window) != 0 &&
-                        TextOf(window) == s->caption) {
-                        s->found = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return search.found;
-    }
-
-    // The exit status; nothing when the program has not ended by the deadline.
-    std::optional<DWORD> WaitForExit() const {
-        if (::WaitForSingleObject(process_.hProcess, kExitWaitMs) != WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
-        DWORD status = 0;
-        ::GetExitCodeProcess(process_.hProcess, &status);
-        return status;
-    }
-
-  private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
-// The text of a message box: its one static with text.
-std::string MessageBoxText(HWND box) {
-    std::string text;
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM found) -> BOOL {
-            char name[16] = {};
-            ::GetClassNameA(child, name, sizeof name);
-            const std::string shown = TextOf(child);
-            if (std::string(name) == "Static" && !shown.empty()) {
-                *reinterpret_cast<std::string*>(found) = shown;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
-    return text;
+    return WindowsPath(VANTEL_GUI_EXE);
 }
 
 // Polls a control of the window until it shows the text; what it showed last.
@@ -176,7 +64,7 @@ TEST(Win32Program, OpensAPackageNamedOnItsCommandLineAndRemembersItsFullPath) {
     testing::TempDir dir;
     const std::string package = dir.Write("k4.bin", K4Package());
     // The named port does not exist: the version read fails at once, without a device.
-    Program program(L"--port COM99 k4.bin", dir.Path());
+    Program program(GuiProgram(), L"--port COM99 k4.bin", dir.Path());
     ASSERT_TRUE(program.Started());
     const HWND window = program.WaitForWindow(std::string(kWindowCaption));
     ASSERT_NE(window, nullptr);
@@ -216,7 +104,7 @@ std::string FileText(const std::filesystem::path& path) {
 // Starts the program in the folder, checks the file group shows the package, and closes it.
 void ExpectShown(const std::wstring& arguments, const std::filesystem::path& folder,
                  const std::wstring& fileName) {
-    Program program(arguments, folder);
+    Program program(GuiProgram(), arguments, folder);
     ASSERT_TRUE(program.Started());
     const HWND window = program.WaitForWindow(std::string(kWindowCaption));
     ASSERT_NE(window, nullptr);
@@ -283,7 +171,7 @@ TEST_P(Win32ProgramWithoutConsole, SaysItInAMessageBox) {
     const std::string trace =
         c.traceFile != nullptr ? (dir.Path() / c.traceFile).string() : std::string();
     ::SetEnvironmentVariableA("VANTEL_TRACE", c.traceFile != nullptr ? trace.c_str() : nullptr);
-    Program program(Wide(c.arguments), dir.Path());
+    Program program(GuiProgram(), Wide(c.arguments), dir.Path());
     ::SetEnvironmentVariableA("VANTEL_TRACE", nullptr);
     ASSERT_TRUE(program.Started());
     const HWND box = program.WaitForWindow("vantel-gui");

@@ -10,10 +10,10 @@ source_dir=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 host_sim=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantel-readme-XXXXXX")
-sim=""
+# shellcheck source=tests/win32/sim_helpers.sh
+source "$(dirname "$0")/sim_helpers.sh"
 cleanup() {
-    [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_devices
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,9 +36,9 @@ versions_line=${lines[1]//build\/windows/$relative}
 [[ $sim_line == *' &' ]] || { echo "the simulator's line does not run it in the background"; exit 1; }
 
 eval "${sim_line% &} >'$work/sim.out' 2>&1 &"
-sim=$!
+sim_pids+=($!)
 link=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "--link") print $(i + 1) }' <<<"$sim_line")
-for _ in $(seq 250); do [ -e "$link" ] && break; sleep 0.02; done
+wait_for_link "$link" "$work/sim.out"
 output=$(eval "$versions_line" 2>&1) || { echo "$output"; echo "the line failed"; exit 1; }
 echo "$output"
 if ! grep -q 'Connected!' <<<"$output" || ! grep -q 'K4' <<<"$output"; then

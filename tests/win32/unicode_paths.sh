@@ -12,10 +12,10 @@ host=$2
 vantel_exe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantel-unicode-XXXXXX")
-sim=""
+# shellcheck source=tests/win32/sim_helpers.sh
+source "$here/sim_helpers.sh"
 cleanup() {
-    [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
-    wait 2>/dev/null || true
+    stop_devices
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,10 +47,7 @@ drawn=$(cd "$work" && { script -qec "$command" /dev/null </dev/null || true; } |
 grep -qF "Пакет" <<<"$drawn" || { echo "$drawn"; fail "the console does not show the name whole"; }
 
 com5=$build/wine-ports/COM5
-"$host/vantel-sim" --model 3 --link "$com5" >"$work/sim.out" 2>&1 &
-sim=$!
-for _ in $(seq 250); do [ -e "$com5" ] && break; sleep 0.02; done
-[ -e "$com5" ] || fail "the simulated device did not start"
+start_device "$host/vantel-sim" "$com5" "$work/sim.out" --model 3
 wine_vantel download "$(win "$folder/k4.bin")" --port COM5 --json >"$work/result.json" ||
     { cat "$work/result.json" "$work/sim.out"; fail "vantel.exe download failed"; }
 cat "$work/result.json"
