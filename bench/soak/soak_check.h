@@ -24,7 +24,7 @@ enum class Verdict {
 
 struct Judgement {
     Verdict verdict = Verdict::Violation;
-    std::string result;  // the JSON's "result" on one line; for a violation, what was wrong
+    std::string result;    // the JSON's "result" on one line; for a violation, what was wrong
     std::string reason{};  // the JSON's "reason"
 };
 

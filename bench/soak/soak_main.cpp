@@ -45,7 +45,7 @@ std::vector<uint8_t> FivePartPackage() {
     contents.dsp = vantel::ImagePart{bytes(700), 1000};
     contents.gps = vantel::ImagePart{bytes(600), 1000};
     contents.sound = vantel::SoundPart{bytes(1500), 1000};
-    contents.database = vantel::DatabasePart{bytes(700), vantel::DatabaseKind::Dated, 99991231};
+    contents.database = vantel::DatabasePart{bytes(700), vantel::DatabaseKind::Dated, 21141231};
     return vantel::BuildPackage(contents);
 }
 
