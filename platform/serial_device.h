@@ -60,8 +60,9 @@ class SerialHandle {
     // that left the host.
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
 
-    // Discards what the flags name (kPurge*). Purging the transmit side never destroys bytes that
-    // a write has already handed over: writes are synchronous, so there is nothing left to purge.
+    // Discards what the flags name (kPurge*) on the receive side. The transmit flags are
+    // ignored: a purge never destroys bytes that a write handed over and the far end has not
+    // read yet.
     virtual void Purge(unsigned flags) = 0;
 };
 

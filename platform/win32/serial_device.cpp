@@ -137,7 +137,15 @@ class Win32SerialHandle final : public SerialHandle {
         return put;
     }
 
-    void Purge(unsigned flags) override { ::PurgeComm(handle_, flags); }
+    void Purge(unsigned flags) override {
+        // The receive side only, as on Linux: a write returns once the driver holds the bytes,
+        // not once they are out, and a transmit purge would destroy what the device has not read
+        // yet, such as the ACK written just before (Wine flushes a pty both ways).
+        const unsigned receive = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
+        if (receive != 0) {
+            ::PurgeComm(handle_, receive);
+        }
+    }
 
   private:
     HANDLE handle_;
