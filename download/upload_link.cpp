@@ -11,6 +11,11 @@ namespace {
 
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
 constexpr uint8_t kSpace = 0x20;
+// An answer goes on with no gap longer than this; a USB serial adapter holds bytes back for up to
+// 16 ms.
+constexpr uint32_t kAnswerGapMs = 50;
+// A device that keeps sending is not waited out: the block goes again and its answer counts.
+constexpr int kMostDroppedBytes = 16;
 
 // The step as the wire trace names it.
 TraceStep TraceStepOf(const WireStep& step) {
@@ -231,6 +236,17 @@ bool UploadLink::SendAcknowledged(std::span<uint8_t> block, const AckedSend& sen
         if (lastAllowed) {
             return GaveUp(DeviceAct::Rejected, kMaxRetries + 1);
         }
+        // An answer that is neither ACK nor NAK may go on, as noise before the device's ACK does;
+        // what is left of it must not stand as the answer to the block sent again.
+        if (*reply != kNak) {
+            DropRestOfAnswer();
+        }
+    }
+}
+
+void UploadLink::DropRestOfAnswer() {
+    uint8_t byte = 0;
+    for (int n = 0; n < kMostDroppedBytes && port_.ReadByteWithin(kAnswerGapMs, byte); ++n) {
     }
 }
 

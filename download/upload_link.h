@@ -182,6 +182,8 @@ class UploadLink {
     // Every step goes to the port too, so the trace tags the calls that follow.
     void SetStep(const WireStep& step);
     bool ReadAnswer(uint32_t deadlineMs, size_t count, uint8_t fill);
+    // Reads and drops bytes until the line has been quiet for a moment.
+    void DropRestOfAnswer();
     // Records where the link gave up and what the device did; false, for returning at once.
     bool GaveUp(DeviceAct act, uint32_t attempts = 1);
     // Writes whose failure marks the port as lost; the exchange goes on and meets silence.

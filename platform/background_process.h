@@ -22,6 +22,9 @@ class BackgroundProcess {
     // The next line of its standard output, without the line end; false when none came within
     // timeoutMs or the output has ended.
     bool ReadLine(std::string& line, int timeoutMs);
+    // True once its standard output has ended, usually because it exited; ReadLine may still
+    // hand out lines that came before the end.
+    bool OutputEnded() const { return ended_; }
     // Interrupts the program, as Ctrl-C at its terminal would, and returns at once.
     void Interrupt() const;
     // Waits for the program to end and reads the rest of its output (ReadLine hands it out). Its

@@ -2,9 +2,9 @@
 # Sets up the machine, checks the formatting and runs clang-tidy, then builds and runs every test:
 # the debug build, the address and undefined-behaviour sanitizer build, and the thread tests under
 # the thread sanitizer. Then the release build (the optimizer warns of things the others do not,
-# and the benchmarks live there), its Debian package, unpacked and run, the web build with its
-# tests in Chromium, the Windows programs with their tests under Wine, and a short libFuzzer run
-# of every fuzz target.
+# and the benchmarks live there) with a short random-fault soak, its Debian package, unpacked and
+# run, the web build with its tests in Chromium, the Windows programs with their tests under
+# Wine, and a short libFuzzer run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +41,9 @@ done
 echo "== release: build"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+echo "== release: random-fault soak"
+# 40 downloads to simulated devices with random faults, from a fixed seed; the release build only.
+ctest --preset soak
 echo "== release: Debian package"
 bash scripts/package_test.sh
 

@@ -1,5 +1,6 @@
 #include <array>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -99,6 +100,38 @@ bool ParseFault(const std::string& text, Fault& fault) {
     }
     fault = parsed;
     return true;
+}
+
+std::string FaultText(const Fault& fault) {
+    std::string text = std::string(StepName(fault.step)) + ':' + ActionName(fault.action) + ':' +
+                       (fault.times == kAlways ? "always" : std::to_string(fault.times)) + ':' +
+                       std::to_string(fault.skip);
+    if (!fault.exchange.empty()) {
+        text += ':' + fault.exchange;
+    }
+    return text;
+}
+
+std::span<const Step> AllSteps() {
+    static const auto steps = [] {
+        std::array<Step, kSteps.size()> list{};
+        for (size_t k = 0; k < kSteps.size(); ++k) {
+            list[k] = kSteps[k].first;
+        }
+        return list;
+    }();
+    return steps;
+}
+
+std::span<const Action> AllActions() {
+    static const auto actions = [] {
+        std::array<Action, kActions.size()> list{};
+        for (size_t k = 0; k < kActions.size(); ++k) {
+            list[k] = kActions[k].first;
+        }
+        return list;
+    }();
+    return actions;
 }
 
 }  // namespace vantel::sim

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -172,5 +173,10 @@ const char* ActionName(Action action);
 // Reads "step:action[:times[:skip[:exchange]]]", times "always" or a number; false when it
 // does not parse.
 bool ParseFault(const std::string& text, Fault& fault);
+// The text that ParseFault reads back as the same fault.
+std::string FaultText(const Fault& fault);
+// Every step and every action, in the order declared.
+std::span<const Step> AllSteps();
+std::span<const Action> AllActions();
 
 }  // namespace vantel::sim

@@ -203,6 +203,30 @@ const SimCase kSimCases[] = {
      [] { return BuildPackage(FullPackage()); },
      kDownloadFailedMessage,
      {"UI"}},
+    // Noise before the ACK makes an answer that the host and the device both take for a
+    // refusal; what is left of it on the line must not answer the packet sent again.
+    {"NoiseBeforeImagePacketAcksIsARefusal",
+     [] {
+         sim::DeviceConfig config = OldDevice();
+         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::NoiseFirst, "UWS", 3)};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+     false,
+     true},
+    {"NoiseBeforeDatabasePacketAcksIsARefusal",
+     [] {
+         sim::DeviceConfig config = OldDevice();
+         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::NoiseFirst, "DBW", 3)};
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+     false,
+     true},
     {"K2GetsItsImagesButNoDatabase",
      [] {
          sim::DeviceConfig config = OldDevice();

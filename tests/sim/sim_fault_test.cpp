@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
         QueryFaultCase{"EndRefused", {Step::EndAck, Action::Nak}, 4, {kNak}}),
     [](const ::testing::TestParamInfo<QueryFaultCase>& caseInfo) { return caseInfo.param.name; });
 
+// A fault written out by FaultText, as a failing soak run prints it, reads back the same.
+TEST(SimFault, FaultTextReadsBackAsTheSameFault) {
+    for (const Step step : AllSteps()) {
+        for (const Action action : AllActions()) {
+            for (const Fault& fault :
+                 {Fault(step, action, kAlways, 3), Fault(step, action, 2, 0, "VBD")}) {
+                Fault read;
+                ASSERT_TRUE(ParseFault(FaultText(fault), read)) << FaultText(fault);
+                EXPECT_EQ(read.step, fault.step);
+                EXPECT_EQ(read.action, fault.action);
+                EXPECT_EQ(read.times, fault.times);
+                EXPECT_EQ(read.skip, fault.skip);
+                EXPECT_EQ(read.exchange, fault.exchange);
+            }
+        }
+    }
+    EXPECT_EQ(FaultText(Fault(Step::PacketAck, Action::Unplug, kAlways, 4)),
+              "PacketAck:Unplug:always:4");
+}
+
 TEST(SimFault, SplitAnswerComesInTwoReads) {
     auto device = StartWithFault({Step::AnswerWord, Action::Split});
     ASSERT_TRUE(device);
