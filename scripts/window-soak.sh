@@ -3,11 +3,11 @@
 # that "Download completed!" came only when every part arrived intact, that a failure showed a
 # failure text, that the window's controls came back, and that nothing hung or crashed:
 #   scripts/window-soak.sh [--windows] [--runs N] [--seed S] [--display :N]
-# Each run starts a fresh vantel-sim with one or two faults drawn from seed S + run number (any
-# step and action, Unplug too, with random times and skip), opens a five-part package whose
+# Each run starts a fresh vantel-sim with the one or two faults vantel-soak draws from seed S + run
+# number (any step and action, Unplug too, with random times and skip), opens a five-part package whose
 # versions no faulted answer can match, so every part is always wanted, presses Download and
 # answers every box with OK. A run that breaks a rule prints its seed and faults; `--seed <that
-# seed> --runs 1` repeats it. Needs the release build of vantel, vantel-sim and
+# seed> --runs 1` repeats it. Needs the release build of vantel, vantel-sim, vantel-soak and
 # vantel_qt_soak_run; with --windows the windows build's vantel-gui.exe and
 # vantel_win32_soak_run.exe (run under Wine behind COM5). Runs on its own virtual X display.
 set -euo pipefail
@@ -36,14 +36,14 @@ if [ "$windows" -eq 1 ]; then
     work=$winbuild/window-soak
     link=$winbuild/wine-ports/COM5
     port=COM5
-    needed=("$host/vantel" "$host/vantel-sim" "$winbuild/bin/vantel-gui.exe"
+    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$winbuild/bin/vantel-gui.exe"
         "$winbuild/bin/vantel_win32_soak_run.exe")
 else
     display=${display:-:71}
     work=$root/build/release/window-soak
     link=$work/device
     port=$link
-    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel_qt_soak_run")
+    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$host/vantel_qt_soak_run")
 fi
 for program in "${needed[@]}"; do
     [ -x "$program" ] || { echo "missing $program: build it first" >&2; exit 1; }
@@ -91,35 +91,9 @@ for part in "${parts[@]}"; do
         { echo "the clean run did not deliver $part"; cat "$work/clean.out"; exit 1; }
 done
 
-steps=(Announce Greeting AnswerWord Data DataAck EndAck StartAnswer Ready CountEcho
-    HeaderWordEcho HeaderVersionEcho GoByte PacketNumberAck PacketAck EraseDone)
-actions=(Silence WrongWord LowerCase Nak Split NoiseFirst Unplug)
-exchanges=(SWV VBD UWS DSW FSW VWU DBW)
-# One or two faults from the run's seed, as vantel-sim's --fault texts.
+# A run's faults as vantel-sim options, drawn as vantel-soak draws them for the same seed.
 draw_faults() {
-    RANDOM=$1
-    local count=$((1 + RANDOM % 2)) step times skip
-    faults=()
-    for _ in $(seq "$count"); do
-        step=${steps[RANDOM % ${#steps[@]}]}
-        times=$((1 + RANDOM % 3))
-        [ $((RANDOM % 10)) -ne 0 ] || times=always
-        # Within about how often the step comes in a run, so that most faults strike: every
-        # exchange opens with a discovery and a greeting; the version reads, before the
-        # download, at its start and after it, make a dozen queries; the package has 68 image
-        # packets and about 30 more of sound and database.
-        case $step in
-            Announce | Greeting) skip=$((RANDOM % 20)) ;;
-            AnswerWord | Data | DataAck | EndAck) skip=$((RANDOM % 16)) ;;
-            StartAnswer | Ready | CountEcho | GoByte) skip=$((RANDOM % 6)) ;;
-            HeaderWordEcho | HeaderVersionEcho | EraseDone) skip=$((RANDOM % 2)) ;;
-            PacketNumberAck) skip=$((RANDOM % 68)) ;;
-            PacketAck) skip=$((RANDOM % 100)) ;;
-        esac
-        local fault="$step:${actions[RANDOM % ${#actions[@]}]}:$times:$skip"
-        [ $((RANDOM % 4)) -ne 0 ] || fault+=":${exchanges[RANDOM % ${#exchanges[@]}]}"
-        faults+=("$fault")
-    done
+    read -ra fault_args < <("$host/vantel-soak" --seed "$1" --runs 1 --print-faults)
 }
 
 failure_texts=("Version read failed, download canceled !" "Not correct model, Download failed !"
@@ -136,9 +110,8 @@ is_failure_text() {
 run_once() {
     local run=$1 run_seed=$2 folder=$work/run-$1 status=0 problems=() output box
     mkdir -p "$folder"
+    local fault_args
     draw_faults "$run_seed"
-    local fault_args=()
-    for fault in "${faults[@]}"; do fault_args+=(--fault "$fault"); done
     start_device "$host/vantel-sim" "$link" "$folder/sim.out" "${device[@]}" "${fault_args[@]}"
     if [ "$windows" -eq 1 ]; then
         output=$(cd "$folder" && LANG=C.UTF-8 timeout 150 "$root/tests/win32/wine_run.sh" \
@@ -180,7 +153,7 @@ run_once() {
         fi
     done
     printf 'run %d seed %d: %s (parts intact: %s) faults: %s\n' "$run" "$run_seed" "$run_box" \
-        "$([ "$intact" -eq 1 ] && echo yes || echo no)" "${faults[*]}"
+        "$([ "$intact" -eq 1 ] && echo yes || echo no)" "${fault_args[*]}"
     if [ "${#problems[@]}" -gt 0 ]; then
         printf '  PROBLEM: %s\n' "${problems[@]}"
         received "$folder/sim.out" | sed 's/^/  /'

@@ -56,6 +56,7 @@ struct Options {
     Programs programs;
     std::vector<std::string> portMaps;  // LINK=NAME
     bool verbose = false;
+    bool printFaults = false;
 };
 
 std::vector<PortSlot> Slots(const Options& options) {
@@ -177,12 +178,22 @@ int Run(int argc, char** argv) {
             return text.find('=') == std::string::npos ? std::string("expected LINK=NAME") : "";
         });
     app.add_flag("--verbose", options.verbose, "a line for every run, not just the violations");
+    app.add_flag("--print-faults", options.printFaults,
+                 "print each run's faults as vantel-sim options, a line a run, and run nothing");
     CLI11_PARSE(app, argc, argv);
     options.programs.vantel.insert(options.programs.vantel.end(), vantelArgs.begin(),
                                    vantelArgs.end());
     if (app.count("--seed") == 0) {
         std::random_device device;
         options.seed = (static_cast<uint64_t>(device()) << 32U) | device();
+    }
+    if (options.printFaults) {
+        for (int run = 0; run < options.runs; ++run) {
+            std::printf(
+                "%s\n",
+                FaultOptions(DrawFaults(options.seed + static_cast<uint64_t>(run))).c_str());
+        }
+        return 0;
     }
     return Soak(options);
 }
