@@ -137,7 +137,12 @@ class Win32SerialHandle final : public SerialHandle {
         return put;
     }
 
-    void Purge(unsigned flags) override { ::PurgeComm(handle_, flags); }
+    void Purge(unsigned flags) override {
+        // Writes are synchronous, so the transmit side holds nothing of ours. Under Wine a write
+        // returns once Linux has queued the bytes, and a transmit purge flushes them: the ACK that
+        // an upload sends right before its purge would be lost, and the device fall out of step.
+        ::PurgeComm(handle_, flags & ~static_cast<unsigned>(PURGE_TXABORT | PURGE_TXCLEAR));
+    }
 
   private:
     HANDLE handle_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -60,6 +61,28 @@ TEST_F(ComPortTest, ATwoDigitComNameOpensAndAReadKeepsTheTimeoutRule) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(120));
     EXPECT_LT(elapsed, std::chrono::seconds(2));
+}
+
+// Every upload purges right after it wrote an ACK: a purge never takes back what was written.
+TEST_F(ComPortTest, APurgeRightAfterAWriteLosesNoneOfItsBytes) {
+    constexpr int kRounds = 200;
+    constexpr std::array<uint8_t, 3> kSyn = {'S', 'Y', 'N'};
+    ASSERT_TRUE(DeviceBench::Plug("COM12"));
+    CSerialPort port;
+    ASSERT_EQ(port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
+    ASSERT_EQ(port.OpenPort("COM12", kTransferBaud), PORT_OK);
+    int unanswered = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const uint8_t byte : kSyn) {
+            port.WriteByte(byte);
+        }
+        // The transmit side only: the device's echo may already be in.
+        port.Purge(platform::kPurgeTxAbort | platform::kPurgeTxClear);
+        std::array<uint8_t, 3> echo{};
+        const bool answered = port.ReadBytesWithin(100, echo.data(), 3);
+        unanswered += answered && echo == kSyn ? 0 : 1;
+    }
+    EXPECT_EQ(unanswered, 0) << "of " << kRounds << " greetings";
 }
 
 struct FindCase {
