@@ -65,7 +65,7 @@ TEST_F(ComPortTest, ATwoDigitComNameOpensAndAReadKeepsTheTimeoutRule) {
 
 // Every upload purges right after it wrote an ACK: a purge never takes back what was written.
 TEST_F(ComPortTest, APurgeRightAfterAWriteLosesNoneOfItsBytes) {
-    constexpr int kRounds = 200;
+    constexpr int kRounds = 1000;
     constexpr std::array<uint8_t, 3> kSyn = {'S', 'Y', 'N'};
     ASSERT_TRUE(DeviceBench::Plug("COM12"));
     CSerialPort port;
