@@ -79,13 +79,27 @@ class Bench : public ::testing::Test {
         return RunVantel(args);
     }
 
+    // What each device made of the exchanges: late answers and a device out of step look the
+    // same in the host's trace, but not here.
+    std::string DeviceLogs() const {
+        std::string text;
+        for (const auto& device : devices) {
+            text += "device " + device->PortPath() + ":\n";
+            for (const std::string& line : device->Received().log) {
+                text += "  " + line + "\n";
+            }
+        }
+        return text;
+    }
+
     std::vector<std::unique_ptr<sim::SimDevice>> devices;
     testing::TempDir dir;
 };
 
 TEST_F(Bench, DownloadReportsEachDevicesOwnResult) {
     const std::string package = dir.Write("package.bin", Package());
-    // A wrong result shows the wire trace: which step of which device went astray.
+    // A wrong result shows the wire trace and the devices' logs: which step of which device went
+    // astray, and whether the device answered late or out of step.
     const std::filesystem::path trace = dir.Path() / "trace.txt";
     const auto run = Run({"download", package, "--all", "--json", "--trace", trace.string()});
     EXPECT_EQ(run.exitCode, 1);
@@ -97,7 +111,7 @@ TEST_F(Bench, DownloadReportsEachDevicesOwnResult) {
         const Json& device = out["devices"][k];
         EXPECT_EQ(device.begin().key(), "port");
         EXPECT_EQ(device["port"], devices[k]->PortPath());
-        EXPECT_EQ(device["result"], results[k]) << run.err << Read(trace);
+        EXPECT_EQ(device["result"], results[k]) << run.err << Read(trace) << DeviceLogs();
         EXPECT_TRUE(device.contains("sent") && device.contains("messages"));
     }
     EXPECT_EQ(out["devices"][0]["sent"], Json({"UI", "GPS DB"}));

@@ -70,6 +70,15 @@ bool HasLine(const sim::SimDevice& device, const std::string& start) {
     });
 }
 
+// The device's log, for a failure message.
+std::string Log(const sim::SimDevice& device) {
+    std::string text = "device " + device.PortPath() + ":\n";
+    for (const std::string& line : device.Received().log) {
+        text += "  " + line + "\n";
+    }
+    return text;
+}
+
 // Seconds since a moment.
 double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -216,9 +225,22 @@ TEST_F(InterruptTest, DownloadToAllDevicesStopsEveryOne) {
     ASSERT_TRUE(first && second);
     Start({"download", dir.Write("k4.bin", Package()), "--all", "--port", first->PortPath(),
            "--port", second->PortPath(), "--json"});
-    ASSERT_TRUE(WaitFor([&] { return PacketsArrived(*first, 2) && PacketsArrived(*second, 2); },
-                        kProgressDeadline))
-        << Err();
+    // A run that ends early (a device that failed, or none found) can never show the progress
+    // awaited: its output, which comes only at the end, stops the wait and tells why.
+    std::string ended;
+    ASSERT_TRUE(WaitFor(
+                    [&] {
+                        std::string line;
+                        if (vantel->ReadLine(line, 1)) {
+                            ended = line;
+                            return true;
+                        }
+                        return PacketsArrived(*first, 2) && PacketsArrived(*second, 2);
+                    },
+                    kProgressDeadline) &&
+                ended.empty())
+        << ended << "\n"
+        << Err() << Log(*first) << Log(*second);
 
     double seconds = 0;
     EXPECT_EQ(InterruptAndWait(seconds), 130);
