@@ -54,6 +54,16 @@ bool ParseCount(std::string_view text, int& value) {
     return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
+// The entries of a name table, in its order.
+template <typename Value, size_t N>
+constexpr std::array<Value, N> Entries(const std::array<std::pair<Value, const char*>, N>& table) {
+    std::array<Value, N> entries{};
+    for (size_t k = 0; k < N; ++k) {
+        entries[k] = table[k].first;
+    }
+    return entries;
+}
+
 }  // namespace
 
 const char* StepName(Step step) {
@@ -113,24 +123,12 @@ std::string FaultText(const Fault& fault) {
 }
 
 std::span<const Step> AllSteps() {
-    static const auto steps = [] {
-        std::array<Step, kSteps.size()> list{};
-        for (size_t k = 0; k < kSteps.size(); ++k) {
-            list[k] = kSteps[k].first;
-        }
-        return list;
-    }();
+    static const auto steps = Entries(kSteps);
     return steps;
 }
 
 std::span<const Action> AllActions() {
-    static const auto actions = [] {
-        std::array<Action, kActions.size()> list{};
-        for (size_t k = 0; k < kActions.size(); ++k) {
-            list[k] = kActions[k].first;
-        }
-        return list;
-    }();
+    static const auto actions = Entries(kActions);
     return actions;
 }
 

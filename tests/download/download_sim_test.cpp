@@ -129,6 +129,24 @@ sim::Fault FaultAt(sim::Step step, sim::Action action, const char* exchange, int
     return {step, action, times, skip, exchange};
 }
 
+// Noise before three of the exchange's packet ACKs makes answers that the host and the device
+// both take for a refusal; what is left of each on the line must not answer the packet sent
+// again, so every part still arrives intact.
+SimCase NoiseBeforePacketAcks(const char* name, const char* exchange) {
+    return {
+        name,
+        [exchange] {
+            sim::DeviceConfig config = OldDevice();
+            config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::NoiseFirst, exchange, 3)};
+            return config;
+        },
+        [] { return BuildPackage(FullPackage()); },
+        kDownloadCompletedMessage,
+        {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
+        false,
+        true};
+}
+
 const SimCase kSimCases[] = {
     {"FullPackageArrivesIntact",
      OldDevice,
@@ -203,30 +221,8 @@ const SimCase kSimCases[] = {
      [] { return BuildPackage(FullPackage()); },
      kDownloadFailedMessage,
      {"UI"}},
-    // Noise before the ACK makes an answer that the host and the device both take for a
-    // refusal; what is left of it on the line must not answer the packet sent again.
-    {"NoiseBeforeImagePacketAcksIsARefusal",
-     [] {
-         sim::DeviceConfig config = OldDevice();
-         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::NoiseFirst, "UWS", 3)};
-         return config;
-     },
-     [] { return BuildPackage(FullPackage()); },
-     kDownloadCompletedMessage,
-     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
-     false,
-     true},
-    {"NoiseBeforeDatabasePacketAcksIsARefusal",
-     [] {
-         sim::DeviceConfig config = OldDevice();
-         config.faults = {FaultAt(sim::Step::PacketAck, sim::Action::NoiseFirst, "DBW", 3)};
-         return config;
-     },
-     [] { return BuildPackage(FullPackage()); },
-     kDownloadCompletedMessage,
-     {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
-     false,
-     true},
+    NoiseBeforePacketAcks("NoiseBeforeImagePacketAcksIsARefusal", "UWS"),
+    NoiseBeforePacketAcks("NoiseBeforeDatabasePacketAcksIsARefusal", "DBW"),
     {"K2GetsItsImagesButNoDatabase",
      [] {
          sim::DeviceConfig config = OldDevice();
