@@ -71,7 +71,8 @@ double SendOnce(vantel::sim::SimDevice& device, const std::string& imagePath, ui
     if (!state.m_packageFile.OpenForReading(imagePath)) {
         return -1;
     }
-    vantel::FilePacketSource packets(state.m_packageFile);
+    vantel::FileBytes package(state.m_packageFile);
+    vantel::PackagePacketSource packets(package, 0);
     const auto start = std::chrono::steady_clock::now();
     const vantel::UploadOutcome outcome =
         vantel::SendFirmwareImage(state.m_port, state.view(), vantel::ImageKind::Ui, "MAI", packets,

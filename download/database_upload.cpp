@@ -65,13 +65,13 @@ struct DbTail {
 };
 
 // Reads and checks the tail; false when the upload must not start.
-bool ReadTail(platform::BinaryFile& file, uint64_t start, uint32_t length, uint8_t constant,
+bool ReadTail(PackageBytes& package, uint64_t start, uint32_t length, uint8_t constant,
               DbTail& tail) {
     if (length < kDbTailSize) {
         return false;
     }
     std::array<uint8_t, kDbTailSize> bytes{};
-    if (!ReadAt(file, static_cast<int64_t>(start + length - kDbTailSize), bytes)) {
+    if (!package.ReadAt(static_cast<int64_t>(start + length - kDbTailSize), bytes)) {
         return false;
     }
     const auto fields = std::span(bytes);
@@ -95,10 +95,10 @@ bool AllocateCopy(std::vector<uint8_t>& copy, size_t size) {
 // One upload of a database, step by step; each step is false when the upload stops there.
 class DbTransfer {
   public:
-    DbTransfer(CSerialPort& port, ProgressObserver& observer, platform::BinaryFile& file,
-               uint8_t kind, TransferLog& log)
+    DbTransfer(CSerialPort& port, ProgressObserver& observer, PackageBytes& package, uint8_t kind,
+               TransferLog& log)
         : port_(port),
-          file_(file),
+          package_(package),
           log_(log),
           bar_(observer),
           link_(port, bar_),
@@ -106,14 +106,14 @@ class DbTransfer {
 
     // The tail checked and the whole database copied into memory.
     bool Load(uint64_t start, uint32_t length) {
-        if (!ReadTail(file_, start, length, constant_, tail_)) {
+        if (!ReadTail(package_, start, length, constant_, tail_)) {
             return false;
         }
         packetCount_ = DbPacketCount(length);
-        file_.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin);
         bar_.SetRange(uint64_t{packetCount_} + packetCount_ / kPacketsPerExtraStep + kRangeExtra);
         bar_.SetPos(kPosCopied);
-        return AllocateCopy(copy_, length) && file_.Read(copy_) == copy_.size();
+        return AllocateCopy(copy_, length) &&
+               package_.ReadSome(static_cast<int64_t>(start), copy_) == copy_.size();
     }
 
     // Discovery, greeting and "DBW", answered by "RDY".
@@ -229,7 +229,7 @@ class DbTransfer {
 
   private:
     CSerialPort& port_;
-    platform::BinaryFile& file_;
+    PackageBytes& package_;
     TransferLog& log_;
     ProgressBar bar_;
     UploadLink link_;
@@ -250,14 +250,14 @@ uint64_t DbFinalPosition(uint32_t packetCount) {
     return uint64_t{packetCount} + packetCount / kPacketsPerExtraStep + kFinalExtra;
 }
 
-UploadResult SendGpsDatabase(CSerialPort& port, ProgressObserver& observer,
-                             platform::BinaryFile& file, uint64_t start, uint32_t length,
-                             uint8_t kind, const DbLogTarget& logTarget) {
+UploadResult SendGpsDatabase(CSerialPort& port, ProgressObserver& observer, PackageBytes& package,
+                             uint64_t start, uint32_t length, uint8_t kind,
+                             const DbLogTarget& logTarget) {
     TransferLog log;
     if (logTarget.enabled) {
         log.Open(logTarget.path, logTarget.prefix);
     }
-    DbTransfer transfer(port, observer, file, kind, log);
+    DbTransfer transfer(port, observer, package, kind, log);
     if (!transfer.Load(start, length) || !transfer.Open() || !transfer.PassHeader() ||
         !transfer.Erase() || !transfer.SendPackets()) {
         return transfer.Aborted();

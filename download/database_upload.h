@@ -25,16 +25,16 @@ struct DbLogTarget {
     std::string prefix;
 };
 
-// Sends the GPS database of length bytes at start in the open package file to the device on the
+// Sends the GPS database of length bytes at start in the package to the device on the
 // port: its tail (database word, version, tag) checked, three header exchanges, the erase with
 // its progress ticks, "END"/"RDY", regrouped 128-byte packets (kind 1: the numbered constant,
 // otherwise the dated one) and the closing "END". A database shorter than its tail, a tail that
-// does not lie within the file, a word of 0, an unknown tag or a copy that cannot be allocated
+// does not lie within the package, a word of 0, an unknown tag or a copy that cannot be allocated
 // abort before the device is searched for. The troubles of the packet phase and the closing
 // exchange go to the log target. The progress goes to the observer; the port is left open.
 // Blocks the calling thread; shows no message.
-UploadResult SendGpsDatabase(CSerialPort& port, ProgressObserver& observer,
-                             platform::BinaryFile& file, uint64_t start, uint32_t length,
-                             uint8_t kind, const DbLogTarget& logTarget);
+UploadResult SendGpsDatabase(CSerialPort& port, ProgressObserver& observer, PackageBytes& package,
+                             uint64_t start, uint32_t length, uint8_t kind,
+                             const DbLogTarget& logTarget);
 
 }  // namespace vantel

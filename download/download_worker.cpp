@@ -51,10 +51,13 @@ enum class Step { Continue, Fail, Ended, Interrupted };
 
 class DownloadRun {
   public:
-    DownloadRun(CQuillonState& state, DownloadObserver* observer)
+    // package: the package's bytes at hand, or null to read the file m_filePath.
+    DownloadRun(CQuillonState& state, PackageBytes* package, DownloadObserver* observer)
         : state_(state),
           view_(state.view()),
           file_(state.m_packageFile),
+          fileBytes_(file_),
+          package_(package),
           bar_(view_),
           observer_(observer) {}
 
@@ -130,17 +133,28 @@ class DownloadRun {
 
     // The file is opened shared: several downloads may read one package at once, while nothing
     // of ours may rewrite it under them.
-    Step SendDatabaseOnlyFile() {
+    bool OpenPackage() {
+        if (package_ != nullptr) {
+            return true;
+        }
         if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Shared)) {
+            return false;
+        }
+        package_ = &fileBytes_;
+        return true;
+    }
+
+    Step SendDatabaseOnlyFile() {
+        if (!OpenPackage()) {
             return FileOpenFailed();
         }
         // A file shorter than a database tail holds no database: the run fails rather than
         // reporting a success for nothing sent. A file of 4 GiB or more cannot be described in
         // 32 bits; its length is taken modulo 2^32, which keeps every read within the file.
-        if (file_.Length() < kDbTailSize) {
+        if (package_->Length() < kDbTailSize) {
             return Fail(DownloadFault::NoDatabase);
         }
-        state_.m_gpsDbLength = static_cast<uint32_t>(file_.Length());
+        state_.m_gpsDbLength = static_cast<uint32_t>(package_->Length());
         return SendDatabase(0);
     }
 
@@ -150,18 +164,17 @@ class DownloadRun {
         if (check != ModelCheck::Pass) {
             return ModelRefused(check);
         }
-        if (!file_.OpenForReading(state_.m_filePath, platform::FileShare::Shared)) {
+        if (!OpenPackage()) {
             return FileOpenFailed();
         }
-        if (file_.Length() < kMinPackageSize || !ReadLayout()) {
+        if (package_->Length() < kMinPackageSize || !ReadLayout()) {
             return Reject("");
         }
         if (CheckGpsImage(state_.m_deviceModelCode, Length(ImageSection::Sub)) !=
             ModelCheck::Pass) {
             return NoGps();
         }
-        FileBytes package(file_);
-        state_.m_gpsDbLength = ReadGpsDbDescriptor(package, layout_.DbDescriptorOffset());
+        state_.m_gpsDbLength = ReadGpsDbDescriptor(*package_, layout_.DbDescriptorOffset());
         StoreSectionLengths();
 
         std::string uiTag;
@@ -169,7 +182,6 @@ class DownloadRun {
             !ReadTrailerTag(layout_.TrailerOffset(ImageSection::Main) + kTrailerTagOffset, uiTag)) {
             return Reject(kUiLabel);
         }
-        file_.Seek(layout_.headerLength, platform::SeekOrigin::Begin);
 
         PlanImages();
         for (const ImagePlan& image : images_) {
@@ -204,12 +216,11 @@ class DownloadRun {
     // length is read where the header's extension length puts it, as the inspection reads it.
     bool ReadLayout() {
         std::array<uint8_t, kPackageHeaderSize> bytes{};
-        if (!ReadAt(file_, 0, bytes)) {
+        if (!package_->ReadAt(0, bytes)) {
             return false;
         }
         const PackageHeader header = ParsePackageHeader(bytes);
-        FileBytes package(file_);
-        const SoundExtension extension = ReadSoundExtension(package, header.soundFlag);
+        const SoundExtension extension = ReadSoundExtension(*package_, header.soundFlag);
         layout_.headerLength = extension.headerLength;
         layout_.imageLengths = header.imageLengths;
         layout_.soundLength = extension.soundLength;
@@ -230,7 +241,7 @@ class DownloadRun {
     // tag does not lie within the file).
     bool ReadTrailerTag(uint64_t offset, std::string& name) {
         std::array<uint8_t, kTagSize + kSectionNameSize> bytes{};
-        if (!ReadAt(file_, static_cast<int64_t>(offset), bytes) ||
+        if (!package_->ReadAt(static_cast<int64_t>(offset), bytes) ||
             !BytesSpell(std::span(bytes).first(kTagSize), kTrailerTag)) {
             return false;
         }
@@ -301,7 +312,7 @@ class DownloadRun {
     Step SendUiImage(const ImagePlan& image, const std::string& tag) {
         view_.SetText(ControlId::CurrentImageLabel, image.label);
         Started(image.label);
-        FilePacketSource packets(file_);
+        PackagePacketSource packets(*package_, layout_.headerLength);
         return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
                                         static_cast<uint32_t>(image.base)));
@@ -328,9 +339,8 @@ class DownloadRun {
         }
         // The trailer lies within the file, so the image before it does too; bytes a short read
         // leaves out are spaces.
-        const auto start = static_cast<int64_t>(layout_.ImageOffset(image.section));
         const size_t read =
-            file_.Seek(start, platform::SeekOrigin::Begin) == start ? file_.Read(copy) : 0;
+            package_->ReadSome(static_cast<int64_t>(layout_.ImageOffset(image.section)), copy);
         std::fill(copy.begin() + static_cast<ptrdiff_t>(read), copy.end(), kImageFillByte);
         MemoryPacketSource packets(copy);
         return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
@@ -360,8 +370,8 @@ class DownloadRun {
             return Reject(kSoundLabel);
         }
         Started(kSoundLabel);
-        return Settle(
-            SendSoundData(state_.m_port, view_, file_, tag, soundOffset, soundLength, allowance));
+        return Settle(SendSoundData(state_.m_port, view_, *package_, tag, soundOffset, soundLength,
+                                    allowance));
     }
 
     Step SendDatabase(uint64_t start) {
@@ -398,7 +408,7 @@ class DownloadRun {
         view_.SetText(ControlId::CurrentImageLabel, kDatabaseLabel);
         Started(kDatabaseLabel);
         return Settle(SendGpsDatabase(
-            state_.m_port, view_, file_, start, length, state_.m_dbKind,
+            state_.m_port, view_, *package_, start, length, state_.m_dbKind,
             {.enabled = state_.m_logEnabled == 1, .prefix = state_.m_transferLogPrefix}));
     }
 
@@ -447,6 +457,8 @@ class DownloadRun {
     CQuillonState& state_;
     MainWindowView& view_;
     platform::BinaryFile& file_;
+    FileBytes fileBytes_;
+    PackageBytes* package_;
     upload::ProgressBar bar_;
     DownloadObserver* observer_;
     PackageLayout layout_;
@@ -462,7 +474,12 @@ class DownloadRun {
 }  // namespace
 
 DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
-    return DownloadRun(state, observer).Execute();
+    return DownloadRun(state, nullptr, observer).Execute();
+}
+
+DownloadResult DownloadPackageBytes(CQuillonState& state, PackageBytes& package,
+                                    DownloadObserver* observer) {
+    return DownloadRun(state, &package, observer).Execute();
 }
 
 }  // namespace vantel

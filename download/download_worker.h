@@ -4,6 +4,7 @@
 
 #include "core/main_window_object.h"
 #include "download/download_result.h"
+#include "firmware/package_bytes.h"
 
 namespace vantel {
 
@@ -35,5 +36,10 @@ class DownloadObserver {
 // next part. It sends no "END" then and shows no message: it closes the port and the file, clears
 // the label, zeroes the bar, enables the window and tells the observer.
 DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer = nullptr);
+
+// The same download of a package whose bytes are at hand (in memory, as the fuzz target feeds
+// them): they stand for the file m_filePath, which is not opened.
+DownloadResult DownloadPackageBytes(CQuillonState& state, PackageBytes& package,
+                                    DownloadObserver* observer = nullptr);
 
 }  // namespace vantel

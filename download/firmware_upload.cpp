@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
@@ -126,9 +127,12 @@ bool SendPackets(UploadLink& link, ProgressBar& bar, const ImageProgress& progre
 
 }  // namespace
 
-void FilePacketSource::Fill(uint32_t /*index*/, std::span<uint8_t> packet) {
+void PackagePacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {
     std::fill(packet.begin(), packet.end(), kPacketFillByte);
-    file_.Read(packet);
+    const uint64_t start = start_ + uint64_t{index} * packet.size();
+    if (std::in_range<int64_t>(start)) {
+        package_.ReadSome(static_cast<int64_t>(start), packet);
+    }
 }
 
 void MemoryPacketSource::Fill(uint32_t index, std::span<uint8_t> packet) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "download/upload_link.h"
 #include "download/upload_protocol.h"
@@ -26,28 +27,25 @@ constexpr size_t kCountMessageSize = 2;
 // Bytes of a packet that the file does not have.
 constexpr uint8_t kSoundFillByte = 0xFF;
 
-// Packet k as it goes out: the file's bytes (0xFF where the file ends), regrouped.
-void BuildPacket(platform::BinaryFile& file, uint64_t offset, uint32_t k,
-                 std::span<uint8_t> packet) {
+// Packet k as it goes out: the package's bytes (0xFF where the package ends), regrouped.
+void BuildPacket(PackageBytes& package, uint64_t offset, uint32_t k, std::span<uint8_t> packet) {
     std::fill(packet.begin(), packet.end(), kSoundFillByte);
     const uint64_t start = offset + uint64_t{k} * kSoundPacketSize;
-    if (file.Seek(static_cast<int64_t>(start), platform::SeekOrigin::Begin) ==
-        static_cast<int64_t>(start)) {
-        file.Read(packet);
+    if (std::in_range<int64_t>(start)) {
+        package.ReadSome(static_cast<int64_t>(start), packet);
     }
     RegroupBitPairs(packet.data(), packet.size(), kSoundRegroupConstant);
 }
 
 }  // namespace
 
-UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
-                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
-                           uint32_t length, uint8_t allowance) {
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer, PackageBytes& package,
+                           std::string_view sectionTag, uint64_t offset, uint32_t length,
+                           uint8_t allowance) {
     ProgressBar bar(observer);
     UploadLink link(port, bar);
     const uint64_t eighth = allowance / 8;
 
-    file.Seek(static_cast<int64_t>(offset), platform::SeekOrigin::Begin);
     bar.SetPos(eighth * 2);
     if (sectionTag != kSoundSectionName) {
         return link.Aborted();
@@ -92,8 +90,8 @@ UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
     run.count = packetCount;
     run.deadlineMs = kPacketAckDeadlineMs;
     run.base = allowance;
-    run.build = [&file, offset](uint32_t k, std::span<uint8_t> bytes) {
-        BuildPacket(file, offset, k, bytes);
+    run.build = [&package, offset](uint32_t k, std::span<uint8_t> bytes) {
+        BuildPacket(package, offset, k, bytes);
     };
     if (!link.SendPackets(packet, run)) {
         return link.Aborted();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/progress_observer.h"
-#include "platform/binary_file.h"
+#include "firmware/package_bytes.h"
 #include "serial/serial_port.h"
 
 namespace vantel {
@@ -82,15 +82,16 @@ class PacketSource {
     virtual void Fill(uint32_t index, std::span<uint8_t> packet) = 0;
 };
 
-// The UI image: read from the open package file, packet after packet from its current position.
-// A packet that the file ends inside is completed with spaces.
-class FilePacketSource : public PacketSource {
+// The UI image: read from the package as it is sent, packet i from start + 512 i. A packet that
+// the package ends inside is completed with spaces.
+class PackagePacketSource : public PacketSource {
   public:
-    explicit FilePacketSource(platform::BinaryFile& file) : file_(file) {}
+    PackagePacketSource(PackageBytes& package, uint64_t start) : package_(package), start_(start) {}
     void Fill(uint32_t index, std::span<uint8_t> packet) override;
 
   private:
-    platform::BinaryFile& file_;
+    PackageBytes& package_;
+    uint64_t start_;
 };
 
 // The DSP and GPS images: packet i is bytes 512 i to 512 i + 511 of a copy held in memory. Bytes
@@ -114,12 +115,12 @@ UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, Im
                                std::string_view sectionTag, PacketSource& packets,
                                uint32_t packetCount, uint8_t allowance, uint32_t base);
 
-// Sends length bytes of sound data from offset of the open package file: length / 1024 packets
+// Sends length bytes of sound data from offset of the package: length / 1024 packets
 // (16-bit), each regrouped with the sound constant before its checksum, without packet numbers.
 // The section tag must be "SDB". The port is left open in every case. Blocks the calling thread;
 // shows no message.
-UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer,
-                           platform::BinaryFile& file, std::string_view sectionTag, uint64_t offset,
-                           uint32_t length, uint8_t allowance);
+UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer, PackageBytes& package,
+                           std::string_view sectionTag, uint64_t offset, uint32_t length,
+                           uint8_t allowance);
 
 }  // namespace vantel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,8 +18,11 @@ class PackageBytes {
   public:
     virtual ~PackageBytes() = default;
     virtual uint64_t Length() const = 0;
-    // As ReadAt: true only when every byte lay within; missing bytes are left zero.
-    virtual bool ReadAt(int64_t offset, std::span<uint8_t> out) = 0;
+    // Reads the bytes from the offset into the front of out, as many as lie within, and returns
+    // how many (0 for a negative offset); the rest of out is left as it was.
+    virtual size_t ReadSome(int64_t offset, std::span<uint8_t> out) = 0;
+    // As the ReadAt of a file: true only when every byte lay within; missing bytes are left zero.
+    bool ReadAt(int64_t offset, std::span<uint8_t> out);
 };
 
 // An open file, whose position every read leaves where it was. The file must outlive this.
@@ -26,7 +30,7 @@ class FileBytes final : public PackageBytes {
   public:
     explicit FileBytes(platform::BinaryFile& file) : file_(file) {}
     uint64_t Length() const override { return file_.Length(); }
-    bool ReadAt(int64_t offset, std::span<uint8_t> out) override;
+    size_t ReadSome(int64_t offset, std::span<uint8_t> out) override;
 
   private:
     platform::BinaryFile& file_;
@@ -37,7 +41,7 @@ class MemoryBytes final : public PackageBytes {
   public:
     explicit MemoryBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t Length() const override { return bytes_.size(); }
-    bool ReadAt(int64_t offset, std::span<uint8_t> out) override;
+    size_t ReadSome(int64_t offset, std::span<uint8_t> out) override;
 
   private:
     std::span<const uint8_t> bytes_;

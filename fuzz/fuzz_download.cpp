@@ -1,29 +1,50 @@
 // A package file and the device's answers are both outside bytes: whatever they hold, a download
-// reads nothing outside the file or its copies, shows exactly one result message and gives the
-// window back with the file and the port closed.
+// reads nothing outside the package or its copies, shows exactly one result message, the one its
+// result calls for, begins each part at most once and in the package's order, and gives the
+// window back with the port closed. The package is fed from memory, as the inspection reads it.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
 #include "testkit/input_replies.h"
 #include "testkit/recording_view.h"
 #include "testkit/scripted_serial.h"
-#include "testkit/temp_dir.h"
 #include "testkit/virtual_clock.h"
 
 namespace {
 
 constexpr size_t kSettingsBytes = 5;
 
-const vantel::testing::TempDir& Folder() {
-    static const vantel::testing::TempDir folder;
-    return folder;
+constexpr std::array<std::string_view, 5> kPartOrder = {vantel::kUiLabel, vantel::kDspLabel,
+                                                        vantel::kGpsLabel, vantel::kSoundLabel,
+                                                        vantel::kDatabaseLabel};
+
+void Require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+// Each part begins at most once, in the order the package holds them.
+bool InPackageOrder(const std::vector<std::string>& sent) {
+    size_t next = 0;
+    for (const std::string& label : sent) {
+        const auto* at =
+            std::find(kPartOrder.begin() + static_cast<ptrdiff_t>(next), kPartOrder.end(), label);
+        if (at == kPartOrder.end()) {
+            return false;
+        }
+        next = static_cast<size_t>(at - kPartOrder.begin()) + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         answers.OnWrite(port);
     };
     view.SetChecked(vantel::ControlId::RecoveryMode, (flags & 0x02) != 0);
-    state.m_filePath = Folder().Write("package.bin", {file.begin(), file.end()});
-    vantel::InspectPackageFile(state, false);
+    vantel::MemoryBytes package(file);
+    vantel::InspectPackageBytes(state, package, false);
     // The device holds the package's versions, or versions of its own.
     state.m_deviceModelCode = deviceModel;
     state.m_deviceUiVersion = (deviceVersions & 0x01) != 0 ? state.m_fileUiVersion.Get() : "1";
@@ -63,11 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.m_deviceGpsVersion = (deviceVersions & 0x04) != 0 ? state.m_fileGpsVersion.Get() : "1";
     view.Clear();
 
-    vantel::DownloadWorker(state);
+    const vantel::DownloadResult result = vantel::DownloadPackageBytes(state, package);
 
-    if (view.Messages().size() != 1 || state.m_downloading != 0 || state.m_packageFile.IsOpen() ||
-        state.m_port.IsOpen() || !view.IsEnabled(vantel::ControlId::StartDownload)) {
-        std::abort();
-    }
+    const std::vector<std::string> messages = view.Messages();
+    Require(messages.size() == 1 && messages[0] == vantel::WindowMessageOf(result).text);
+    Require(state.m_downloading == 0 && !state.m_packageFile.IsOpen() && !state.m_port.IsOpen());
+    Require(view.IsEnabled(vantel::ControlId::StartDownload));
+    Require((result.end == vantel::DownloadEnd::Completed) == (state.m_downloadCompleted == 1));
+    Require(result.end != vantel::DownloadEnd::Refused || result.sent.empty());
+    Require(InPackageOrder(result.sent));
     return 0;
 }

@@ -205,11 +205,12 @@ TEST_P(DatabaseUploadTest, SendsAndLogsExactly) {
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(
         dir.Write("db.bin", FileWith(BuildDatabaseOnlyFile(database)))));
+    FileBytes package(bench.state.m_packageFile);
     bench.device.script = c.script(database);
     const auto log = dir.Path() / "test_log.txt";
 
-    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
-                              kLead, static_cast<uint32_t>(database.data.size() + kDbTailSize),
+    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), package, kLead,
+                              static_cast<uint32_t>(database.data.size() + kDbTailSize),
                               kDbKindDated, {true, log.string(), bench.state.m_transferLogPrefix})
                   .outcome,
               c.outcome);
@@ -246,9 +247,9 @@ TEST_P(RefusedDatabaseTest, AbortsWithoutTouchingThePort) {
     testing::TempDir dir;
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("db.bin", c.file)));
+    FileBytes package(bench.state.m_packageFile);
     EXPECT_EQ(SendGpsDatabase(
-                  bench.state.m_port, bench.state.view(), bench.state.m_packageFile, c.start,
-                  c.length, kDbKindDated,
+                  bench.state.m_port, bench.state.view(), package, c.start, c.length, kDbKindDated,
                   {true, (dir.Path() / "test_log.txt").string(), bench.state.m_transferLogPrefix})
                   .outcome,
               UploadOutcome::Aborted);
@@ -269,7 +270,8 @@ class DatabaseUploadBench : public ::testing::Test {
             dir.Write("db.bin", BuildDatabaseOnlyFile(database))));
     }
     UploadOutcome Upload(bool logEnabled) {
-        return SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile, 0,
+        FileBytes package(bench.state.m_packageFile);
+        return SendGpsDatabase(bench.state.m_port, bench.state.view(), package, 0,
                                static_cast<uint32_t>(database.data.size() + kDbTailSize),
                                kDbKindDated,
                                {logEnabled, log.string(), bench.state.m_transferLogPrefix})

@@ -444,7 +444,8 @@ TEST(FirmwareUpload, FileSourceCompletesTheLastPacketWithSpaces) {
                           std::vector<ScriptStep>{Step(testing::LittleEndian(1, 2), kAckByte),
                                                   Step(WithChecksum(last), kAckByte)} +
                           Closing();
-    FilePacketSource packets(bench.state.m_packageFile);
+    FileBytes package(bench.state.m_packageFile);
+    PackagePacketSource packets(package, 0);
 
     EXPECT_EQ(SendFirmwareImage(bench.state.m_port, bench.state.view(), ImageKind::Ui, "MAI",
                                 packets, kPackets, kAllowance, 0)

@@ -139,10 +139,11 @@ TEST_P(SoundUploadTest, SendsExactlyTheExchangeUpToItsOutcome) {
     const Bytes file = SoundFile();
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("sound.bin", file)));
+    FileBytes package(bench.state.m_packageFile);
     bench.device.script = c.script(file);
 
-    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
-                            c.tag, kOffset, kLength, kAllowance)
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), package, c.tag, kOffset,
+                            kLength, kAllowance)
                   .outcome,
               c.outcome);
     EXPECT_EQ(bench.Sent(), c.sent(file));
@@ -159,11 +160,12 @@ TEST(SoundUpload, LeavesThePortOpenAfterItsClosingExchange) {
     const Bytes file = SoundFile();
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("sound.bin", file)));
+    FileBytes package(bench.state.m_packageFile);
     bench.device.script = Opening() + std::vector<ScriptStep>{Step(Regrouped(file, 0), kAckByte),
                                                               Step(Regrouped(file, 1), kAckByte),
                                                               Step(B("END"), kAckByte)};
-    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
-                            "SDB", kOffset, kLength, kAllowance)
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), package, "SDB", kOffset,
+                            kLength, kAllowance)
                   .outcome,
               UploadOutcome::EndAcknowledged);
     EXPECT_TRUE(bench.state.m_port.IsOpen());
@@ -175,11 +177,12 @@ TEST(SoundUpload, PacketThatTheFileEndsInsideIsFilledWithFfBeforeRegrouping) {
     file.resize(kOffset + kSoundPacketSize + 476);
     ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(dir.Write("sound.bin", file)));
+    FileBytes package(bench.state.m_packageFile);
     bench.device.script = Opening() + std::vector<ScriptStep>{Step(Regrouped(file, 0), kAckByte),
                                                               Step(Regrouped(file, 1), kAckByte),
                                                               Step(B("END"), kAckByte)};
-    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), bench.state.m_packageFile,
-                            "SDB", kOffset, kLength, kAllowance)
+    EXPECT_EQ(SendSoundData(bench.state.m_port, bench.state.view(), package, "SDB", kOffset,
+                            kLength, kAllowance)
                   .outcome,
               UploadOutcome::EndAcknowledged);
     EXPECT_EQ(bench.Sent(), kSentOpening + Regrouped(file, 0) + Regrouped(file, 1) + B("END"));

@@ -54,6 +54,7 @@ TEST(UploadTrace, NamesEveryStepOfADatabaseUploadWithItsFaults) {
     testing::ScriptedBench bench;
     ASSERT_TRUE(bench.state.m_packageFile.OpenForReading(
         dir.Write("db.bin", BuildDatabaseOnlyFile(database))));
+    FileBytes package(bench.state.m_packageFile);
     // A wrong word echo answered by NAK, two erase ticks, the second packet refused once.
     bench.device.script = {Step(B("SYN"), B("SYN")),
                            Step(B("DBW"), B("RDY")),
@@ -76,7 +77,7 @@ TEST(UploadTrace, NamesEveryStepOfADatabaseUploadWithItsFaults) {
     ASSERT_TRUE(trace);
     bench.state.m_port.SetTrace(trace.get());
 
-    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), bench.state.m_packageFile, 0,
+    EXPECT_EQ(SendGpsDatabase(bench.state.m_port, bench.state.view(), package, 0,
                               static_cast<uint32_t>(database.data.size() + kDbTailSize),
                               kDbKindDated, {false, {}, bench.state.m_transferLogPrefix})
                   .outcome,

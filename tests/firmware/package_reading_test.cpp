@@ -146,5 +146,36 @@ TEST_F(PackageReading, ReadAtDeliversOnlyBytesWithinTheFile) {
     EXPECT_FALSE(memory.ReadAt(100, out));
 }
 
+// The download reads its packets this way: what lies within, counted, and the rest untouched for
+// its filler. The file keeps its position.
+TEST_F(PackageReading, ReadSomeCountsTheBytesWithinAndLeavesTheRest) {
+    const Bytes held = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        int64_t offset;
+        size_t read;
+        std::array<uint8_t, 4> out;
+    };
+    const Case cases[] = {
+        {2, 4, {3, 4, 5, 6}},
+        {4, 2, {5, 6, 0xAA, 0xAA}},
+        {6, 0, {0xAA, 0xAA, 0xAA, 0xAA}},
+        {100, 0, {0xAA, 0xAA, 0xAA, 0xAA}},
+        {-2, 0, {0xAA, 0xAA, 0xAA, 0xAA}},
+    };
+    Open(held);
+    file_.Seek(1, platform::SeekOrigin::Begin);
+    FileBytes file(file_);
+    MemoryBytes memory(held);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        for (PackageBytes* bytes : std::array<PackageBytes*, 2>{&file, &memory}) {
+            std::array<uint8_t, 4> out{0xAA, 0xAA, 0xAA, 0xAA};
+            EXPECT_EQ(bytes->ReadSome(c.offset, out), c.read);
+            EXPECT_EQ(out, c.out);
+        }
+    }
+    EXPECT_EQ(file_.Position(), 1u);
+}
+
 }  // namespace
 }  // namespace vantel
