@@ -77,8 +77,7 @@ echo "== windows: test"
 # Wine program starts it; started by a test without one (any but the window tests), it makes the
 # window tests' dialogs fail to open ("Invalid argument" is a join of the thread the dialog never
 # started). Alone, a window test starts a desktop of its own once the last one has gone idle.
-# Beside other tests the downloads to the simulated device also fail now and then at the
-# database step. The whole set takes about a minute this way.
+# The whole set takes about two minutes this way.
 ctest --preset windows -j 1
 
 echo "== fuzz: build"
