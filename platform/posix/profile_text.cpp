@@ -41,7 +41,6 @@ struct Line {
     size_t begin = 0;
     size_t end = 0;   // end of the content: before "\r\n" or "\n"
     size_t next = 0;  // start of the following line
-    bool hasLineEnd = false;
     LineKind kind = LineKind::Other;
     std::string_view name;   // section or key name, trimmed
     std::string_view value;  // key value, trimmed
@@ -52,8 +51,7 @@ Line ParseLine(std::string_view text, size_t begin) {
     Line line;
     line.begin = begin;
     const size_t newline = text.find('\n', begin);
-    line.hasLineEnd = newline != std::string_view::npos;
-    line.next = line.hasLineEnd ? newline + 1 : text.size();
+    line.next = newline == std::string_view::npos ? text.size() : newline + 1;
     line.end = newline == std::string_view::npos ? text.size() : newline;
     if (line.end > begin && text[line.end - 1] == '\r') {
         --line.end;
@@ -95,6 +93,13 @@ std::string_view LineEndOf(std::string_view text) {
         return "\r\n";
     }
     return "\n";
+}
+
+// A last line cut off after its CR gets only the LF it lacks: a second CR would become part of it.
+void EndLastLine(std::string& out, std::string_view eol) {
+    if (!out.empty() && out.back() != '\n') {
+        out.append(out.back() == '\r' ? "\n" : eol);
+    }
 }
 
 struct Match {
@@ -173,17 +178,13 @@ std::string SetProfileValue(std::string_view text, std::string_view section, std
     if (match.lastOfSection != nullptr) {
         const Line& last = *match.lastOfSection;
         out.append(text.substr(0, last.next));
-        if (!last.hasLineEnd) {  // the file's last line
-            out.append(eol);
-        }
+        EndLastLine(out, eol);
         out.append(keyLine).append(eol);
         out.append(text.substr(last.next));
         return out;
     }
     out.append(text);
-    if (!out.empty() && out.back() != '\n') {
-        out.append(eol);
-    }
+    EndLastLine(out, eol);
     out.append("[").append(section).append("]").append(eol);
     out.append(keyLine).append(eol);
     return out;
