@@ -20,6 +20,10 @@ constexpr auto kAnnounceInterval = std::chrono::milliseconds(5);
 // A host opens a port twice in quick succession (once to set the line, once to use it); the
 // announcements start once an open has lasted this long, so the first, short one costs no window.
 constexpr auto kOpenSettle = std::chrono::milliseconds(5);
+// Right after a wake the host reopens for the transfer and sets its speed only then: until it has
+// been seen at another speed or has opened twice, as a new discovery does, an open that keeps the
+// discovery speed must last this long before it is taken for one.
+constexpr auto kWokenSettle = std::chrono::milliseconds(100);
 constexpr int kAnnouncePollMs = 2;
 // A host may set the discovery speed any time after its open, and a change of speed wakes
 // nobody: while a host holds the port at another speed the line looks again this often, so the
@@ -139,6 +143,7 @@ LineStatus SimLine::Pump() {
 void SimLine::NoteOpensAndCloses(int opens, int closes) {
     if (opens > 0) {
         hostOpens_ += opens;
+        opensSinceWake_ += opens;
         lastOpen_ = steady_clock::now();
         windowOpen_ = false;
         woken_ = false;
@@ -163,6 +168,8 @@ void SimLine::ReadInput() {
         if (bytes.front() == kWakeByte && ++wakeBytes_ == kWakeByteCount) {
             awaitingWake_ = false;
             woken_ = true;
+            quietAfterWake_ = true;
+            opensSinceWake_ = 0;
             if (hooks_.onWoken) {
                 hooks_.onWoken();
             }
@@ -182,11 +189,16 @@ void SimLine::ReadInput() {
 }
 
 void SimLine::Announce() {
-    if (hostOpens_ == 0 || woken_ || HostBaud() != kDiscoveryBaud) {
+    if (hostOpens_ == 0 || woken_) {
+        return;
+    }
+    if (HostBaud() != kDiscoveryBaud) {
+        quietAfterWake_ = false;
         return;
     }
     const auto now = steady_clock::now();
-    if (now - lastOpen_ < kOpenSettle) {
+    const bool soonAfterWake = quietAfterWake_ && opensSinceWake_ < 2;
+    if (now - lastOpen_ < (soonAfterWake ? kWokenSettle : kOpenSettle)) {
         return;
     }
     if (!windowOpen_) {
@@ -203,10 +215,12 @@ void SimLine::Announce() {
             return;
         }
     }
-    if (now < nextAnnounce_) {
+    // A device hearing the wake stops at its first byte. Its bytes take milliseconds on a real
+    // line, and here none: an announcement sent after them could reach the host after it has
+    // moved on to the transfer and cleared its input, and stand before the greeting's echo.
+    if (now < nextAnnounce_ || wakeBytes_ > 0) {
         return;
     }
-    nextAnnounce_ = now + kAnnounceInterval;
     const std::array<uint8_t, 1> plain{kAnnounceByte};
     const std::array<uint8_t, 3> noisy{kNoiseByte, kNoiseByte, kAnnounceByte};
     const std::array<uint8_t, 1> wrong{kAnnounceByte ^ 1};
@@ -231,6 +245,7 @@ void SimLine::Announce() {
     }
     // The host reads only a few announcements; never block on a full queue for them.
     terminal_->Offer(burst);
+    nextAnnounce_ = steady_clock::now() + kAnnounceInterval;
 }
 
 }  // namespace vantel::sim

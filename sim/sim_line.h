@@ -92,7 +92,9 @@ class SimLine {
     TimePoint nextAnnounce_{};
     bool awaitingWake_ = false;  // a window opened and the wake bytes have not all come
     int wakeBytes_ = 0;
-    bool woken_ = false;         // this open's announcements are over
+    bool woken_ = false;           // this open's announcements are over
+    bool quietAfterWake_ = false;  // woken, and the host not yet seen at another speed
+    int opensSinceWake_ = 0;
     TimePoint receivedUntil_{};  // paced: when the received bytes would have finished arriving
     TimePoint sentUntil_{};      // paced: when the sent bytes will have left
 };

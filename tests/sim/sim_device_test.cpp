@@ -49,6 +49,53 @@ TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
     EXPECT_TRUE(Eventually([&] { return device->Received().discoveries == 2; }));
 }
 
+// Reads what comes within waitMs on a port handle the test opened itself.
+Bytes ReadWithin(platform::SerialHandle& handle, uint32_t waitMs) {
+    platform::CommTimeouts timeouts;
+    timeouts.readTotalTimeoutConstant = waitMs;
+    handle.SetTimeouts(timeouts);
+    std::array<uint8_t, 16> bytes{};
+    return Bytes(bytes.begin(), bytes.begin() + handle.Read(bytes).got);
+}
+
+// The pseudo-terminal passes the wake bytes in no time, where a real line takes milliseconds; an
+// announcement sent after them could reach the host after it cleared its input for the greeting.
+TEST(SimDiscovery, FallsQuietAtTheFirstWakeByte) {
+    auto device = StartDevice();
+    ASSERT_TRUE(device);
+    SimHost host(device->PortPath());
+
+    ASSERT_EQ(host.port.OpenPort(device->PortPath(), kDiscoveryBaud), PORT_OK);
+    EXPECT_EQ(host.Receive(1), Bytes{kDeviceAnnounceByte});
+    host.Send({kHostWakeByte});
+    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < drainUntil && !host.Receive(1, 100).empty()) {
+    }
+    EXPECT_EQ(host.Receive(1, 100), Bytes{});
+}
+
+// After a wake the host reopens for the transfer, and until it sets the transfer speed the line
+// still has the discovery's: the device must not take that for a new discovery, however long the
+// host takes.
+TEST(SimDiscovery, StaysQuietWhileTheTransferOpenSetsItsSpeed) {
+    auto device = StartDevice();
+    ASSERT_TRUE(device);
+    SimHost host(device->PortPath());
+    ASSERT_EQ(host.port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
+    // The device has heard the wake before the host opens again, as on a machine with a core
+    // free for each.
+    ASSERT_TRUE(Eventually([&] { return device->Received().discoveries == 1; }));
+
+    auto transfer = platform::SystemSerial().Open(device->PortPath());
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(ReadWithin(*transfer, 30), Bytes{}) << "announced to the transfer's open";
+    ASSERT_TRUE(transfer->SetLine(kTransferBaud));
+    transfer.reset();
+
+    ASSERT_EQ(host.port.OpenPort(device->PortPath(), kTransferBaud), PORT_OK);
+    EXPECT_EQ(host.Ask(B("SYN"), 3), B("SYN"));
+}
+
 // A host of its own making, not Vantel's two opens: one open, the speed set when it pleases.
 struct LateSpeedCase {
     const char* name;
