@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ inline constexpr std::string_view kInvalidDbMessage = "Invalid GPS DB, Download 
 inline constexpr std::string_view kDownloadFailedMessage =
     " D O W N L O A D  F A I L E D ! ! ! \r\n\r\n P l e a s e   r e t r y   a g a i n ,\r\n"
     " a f t e r   r e c o n n e c t   t h e   U S B   c a b l e .";
+// The messages a download that did not complete may end with.
+inline constexpr std::array kDownloadFailureMessages = {
+    kFileOpenFailedMessage, kFileIncorrectMessage, kVersionReadFailedMessage, kWrongModelMessage,
+    kNoGpsMessage,          kInvalidDbMessage,     kDownloadFailedMessage,
+};
 
 // Labels of the parts, as the current-image label shows them while each is sent.
 inline constexpr std::string_view kUiLabel = "UI";

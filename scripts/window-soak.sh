@@ -96,16 +96,6 @@ draw_faults() {
     read -ra fault_args < <("$host/vantel-soak" --seed "$1" --runs 1 --print-faults)
 }
 
-failure_texts=("Version read failed, download canceled !" "Not correct model, Download failed !"
-    "File open failed!" "File incorrect!" "K2 is No GPS, can't download."
-    "Invalid GPS DB, Download skiped !"
-    ' D O W N L O A D  F A I L E D ! ! ! \r\n\r\n P l e a s e   r e t r y   a g a i n ,\r\n a f t e r   r e c o n n e c t   t h e   U S B   c a b l e .')
-is_failure_text() {
-    local text
-    for text in "${failure_texts[@]}"; do [ "$1" = "$text" ] && return 0; done
-    return 1
-}
-
 # One run; prints its line and, when it breaks a rule, why. Sets run_box.
 run_once() {
     local run=$1 run_seed=$2 folder=$work/run-$1 status=0 problems=() output box
@@ -146,12 +136,11 @@ run_once() {
             intact=0
     done
     for box in "${boxes[@]}"; do
-        if [ "$box" = "Download completed!" ]; then
-            [ "$intact" -eq 1 ] || problems+=("completed, but not every part arrived intact")
-        elif ! is_failure_text "$box"; then
-            problems+=("not a failure text: $box")
-        fi
+        [ "$box" != "Download completed!" ] || [ "$intact" -eq 1 ] ||
+            problems+=("completed, but not every part arrived intact")
     done
+    grep -qx 'not a download message' <<<"$output" &&
+        problems+=("not a failure text: $(grep -B1 -x 'not a download message' <<<"$output" | head -1)")
     printf 'run %d seed %d: %s (parts intact: %s) faults: %s\n' "$run" "$run_seed" "$run_box" \
         "$([ "$intact" -eq 1 ] && echo yes || echo no)" "${fault_args[*]}"
     if [ "${#problems[@]}" -gt 0 ]; then

@@ -24,12 +24,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPartName
     {kDatabaseLabel, "DB"},
 }};
 
-// The messages a download that did not complete may end with.
-constexpr std::array kFailureMessages = {
-    kFileOpenFailedMessage, kFileIncorrectMessage, kVersionReadFailedMessage, kWrongModelMessage,
-    kNoGpsMessage,          kInvalidDbMessage,     kDownloadFailedMessage,
-};
-
 PartLines LastLines(const std::vector<std::string>& lines) {
     PartLines last;
     for (const std::string& line : lines) {
@@ -115,7 +109,7 @@ Judgement Judge(const RunRecord& record, const PartLines& clean) {
         return {Verdict::Completed, message};
     }
     bool known = false;
-    for (const std::string_view failure : kFailureMessages) {
+    for (const std::string_view failure : kDownloadFailureMessages) {
         known = known || message == failure;
     }
     if (!known) {

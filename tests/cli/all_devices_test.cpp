@@ -13,6 +13,7 @@
 #include "firmware/package_builder.h"
 #include "sim/sim_device.h"
 #include "testkit/temp_dir.h"
+#include "tests/cli/device_log.h"
 #include "tests/cli/run_vantel.h"
 
 namespace vantel {
@@ -79,15 +80,10 @@ class Bench : public ::testing::Test {
         return RunVantel(args);
     }
 
-    // What each device made of the exchanges: late answers and a device out of step look the
-    // same in the host's trace, but not here.
     std::string DeviceLogs() const {
         std::string text;
         for (const auto& device : devices) {
-            text += "device " + device->PortPath() + ":\n";
-            for (const std::string& line : device->Received().log) {
-                text += "  " + line + "\n";
-            }
+            text += testing::DeviceLog(*device);
         }
         return text;
     }

@@ -18,6 +18,7 @@
 #include "platform/background_process.h"
 #include "sim/sim_device.h"
 #include "testkit/temp_dir.h"
+#include "tests/cli/device_log.h"
 #include "tests/cli/run_vantel.h"
 
 namespace vantel {
@@ -68,15 +69,6 @@ bool HasLine(const sim::SimDevice& device, const std::string& start) {
     return std::ranges::any_of(device.Received().log, [&start](const std::string& line) {
         return line.starts_with(start);
     });
-}
-
-// The device's log, for a failure message.
-std::string Log(const sim::SimDevice& device) {
-    std::string text = "device " + device.PortPath() + ":\n";
-    for (const std::string& line : device.Received().log) {
-        text += "  " + line + "\n";
-    }
-    return text;
 }
 
 // Seconds since a moment.
@@ -240,7 +232,7 @@ TEST_F(InterruptTest, DownloadToAllDevicesStopsEveryOne) {
                     kProgressDeadline) &&
                 ended.empty())
         << ended << "\n"
-        << Err() << Log(*first) << Log(*second);
+        << Err() << testing::DeviceLog(*first) << testing::DeviceLog(*second);
 
     double seconds = 0;
     EXPECT_EQ(InterruptAndWait(seconds), 130);

@@ -1,7 +1,8 @@
 // One download through the Qt window, for scripts/window-soak.sh: the application's own start
 // hook opens the package named on the command line next to the device behind --port; this drives
 // it as a person would: Download once the window is ready, OK on every message box. It prints
-//   box: <text>              each box, \r and \n written as escapes
+//   box: <text>              each box, \r and \n written as escapes, followed by
+//   not a download message   for a box that is neither the completion nor a failure text
 //   controls: enabled        or: controls: disabled <ids>, once the window should be back
 //   hang                     when that did not happen within the deadline
 // and exits 0; 3 after a hang.
@@ -18,6 +19,7 @@
 #include "app/qt/quillon_app.h"
 #include "app/qt/quillon_window.h"
 #include "tests/qt/window_bench.h"
+#include "tests/window_soak_box.h"
 
 namespace {
 
@@ -34,14 +36,6 @@ constexpr int kHangExit = 3;
 const std::vector<ControlId> kControls = {ControlId::StartDownload, ControlId::Open,
                                           ControlId::ReadVersion,   ControlId::Close,
                                           ControlId::AutoConnect,   ControlId::RecoveryMode};
-
-std::string Escaped(const QString& text) {
-    std::string out;
-    for (const char c : text.toStdString()) {
-        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return out;
-}
 
 vantel::qt::QuillonWindow* ShownWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -111,7 +105,7 @@ class Driver {
     void Finish(vantel::qt::QuillonWindow& window, const std::string& verdict) {
         timer_.stop();
         for (const QString& text : answerer_.Texts()) {
-            std::cout << "box: " << Escaped(text) << "\n";
+            vantel::testing::PrintSoakBox(std::cout, text.toStdString());
         }
         std::cout << verdict << std::endl;
         if (hung_) {

@@ -1,7 +1,8 @@
 // One download through vantel-gui.exe under Wine, for scripts/window-soak.sh --windows: starts
 // the program in FOLDER with the package on its command line next to the device behind PORT,
 // clicks Download once the window is ready and answers every message box with OK. It prints
-//   box: <text>              each box, \r and \n written as escapes
+//   box: <text>              each box, \r and \n written as escapes, followed by
+//   not a download message   for a box that is neither the completion nor a failure text
 //   controls: enabled        or: controls: disabled <ids>, once the window should be back
 //   hang                     when that did not happen within the deadline
 //   exited <status>          when the program ended by itself
@@ -19,6 +20,7 @@
 #include "app/dialog_template.h"
 #include "core/control_id.h"
 #include "tests/win32/gui_program.h"
+#include "tests/window_soak_box.h"
 
 namespace {
 
@@ -35,14 +37,6 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 const std::vector<ControlId> kControls = {ControlId::StartDownload, ControlId::Open,
                                           ControlId::ReadVersion,   ControlId::Close,
                                           ControlId::AutoConnect,   ControlId::RecoveryMode};
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return out;
-}
 
 std::string DisabledControls(HWND window) {
     std::string ids;
@@ -146,7 +140,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> boxes;
     const std::string verdict = Drive(program, window, packageName, boxes);
     for (const std::string& text : boxes) {
-        std::cout << "box: " << Escaped(text) << "\n";
+        vantel::testing::PrintSoakBox(std::cout, text);
     }
     std::cout << verdict << std::endl;
     if (verdict != "controls: enabled") {
