@@ -29,6 +29,15 @@ std::unique_ptr<SimDevice> StartDevice(const DeviceConfig& config = {}) {
     return device;
 }
 
+// Announcements already on their way may still come, for as long as a slow (sanitized) device
+// takes to read what the host sent; within a second it must have fallen quiet.
+void ExpectQuietWithinASecond(SimHost& host) {
+    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < drainUntil && !host.Receive(1, 100).empty()) {
+    }
+    EXPECT_EQ(host.Receive(1, 100), Bytes{});
+}
+
 TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
     auto device = StartDevice();
     ASSERT_TRUE(device);
@@ -37,12 +46,7 @@ TEST(SimDiscovery, AnnouncesUntilWokenAndAgainAtTheNextDiscovery) {
     ASSERT_EQ(host.port.OpenPort(device->PortPath(), kDiscoveryBaud), PORT_OK);
     EXPECT_EQ(host.Receive(1), Bytes{kDeviceAnnounceByte});
     host.Send({kHostWakeByte, kHostWakeByte, kHostWakeByte});
-    // Announcements already on their way may still come, for as long as a slow (sanitized)
-    // device takes to read the wake bytes; within a second it must have fallen quiet.
-    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < drainUntil && !host.Receive(1, 100).empty()) {
-    }
-    EXPECT_EQ(host.Receive(1, 100), Bytes{});
+    ExpectQuietWithinASecond(host);
     host.port.ClosePort();
 
     EXPECT_EQ(host.port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, 1), PORT_OK);
@@ -68,10 +72,7 @@ TEST(SimDiscovery, FallsQuietAtTheFirstWakeByte) {
     ASSERT_EQ(host.port.OpenPort(device->PortPath(), kDiscoveryBaud), PORT_OK);
     EXPECT_EQ(host.Receive(1), Bytes{kDeviceAnnounceByte});
     host.Send({kHostWakeByte});
-    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < drainUntil && !host.Receive(1, 100).empty()) {
-    }
-    EXPECT_EQ(host.Receive(1, 100), Bytes{});
+    ExpectQuietWithinASecond(host);
 }
 
 // After a wake the host reopens for the transfer, and until it sets the transfer speed the line
