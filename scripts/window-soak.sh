@@ -2,29 +2,33 @@
 # Downloads through the window against simulated K4s that misbehave, and checks after each run
 # that "Download completed!" came only when every part arrived intact, that a failure showed a
 # failure text, that the window's controls came back, and that nothing hung or crashed:
-#   scripts/window-soak.sh [--windows] [--runs N] [--seed S] [--display :N]
+#   scripts/window-soak.sh [--windows | --web] [--runs N] [--seed S] [--display :N]
 # Each run starts a fresh vantel-sim with the one or two faults vantel-soak draws from seed S + run
 # number (any step and action, Unplug too, with random times and skip), opens a five-part package whose
 # versions no faulted answer can match, so every part is always wanted, presses Download and
 # answers every box with OK. A run that breaks a rule prints its seed and faults; `--seed <that
 # seed> --runs 1` repeats it. Needs the release build of vantel, vantel-sim, vantel-soak and
 # vantel_qt_soak_run; with --windows the windows build's vantel-gui.exe and
-# vantel_win32_soak_run.exe (run under Wine behind COM5). Runs on its own virtual X display.
+# vantel_win32_soak_run.exe (run under Wine behind COM5); with --web the web build, the release
+# build's web_serial_bridge and tests/web's npm packages (the page in headless Chromium). Runs on
+# its own virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 windows=0
+web=0
 runs=50
 seed=1
 display=""
 while [ $# -gt 0 ]; do
     case $1 in
         --windows) windows=1 ;;
+        --web) web=1 ;;
         --runs) runs=$2; shift ;;
         --seed) seed=$2; shift ;;
         --display) display=$2; shift ;;
-        *) echo "usage: $0 [--windows] [--runs N] [--seed S] [--display :N]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--windows | --web] [--runs N] [--seed S] [--display :N]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -38,6 +42,13 @@ if [ "$windows" -eq 1 ]; then
     port=COM5
     needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$winbuild/bin/vantel-gui.exe"
         "$winbuild/bin/vantel_win32_soak_run.exe")
+elif [ "$web" -eq 1 ]; then
+    display=${display:-:71}
+    work=$root/build/web/window-soak
+    link=$work/device
+    port=$link
+    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$host/web_serial_bridge"
+        "$root/build/web/bin/vantel-web.js")
 else
     display=${display:-:71}
     work=$root/build/release/window-soak
@@ -108,6 +119,9 @@ run_once() {
             "$winbuild" "$winbuild/bin/vantel_win32_soak_run.exe" \
             "$(win "$winbuild/bin/vantel-gui.exe")" "$port" "$(win "$work/k4.bin")" \
             "$(win "$folder")" 2>"$folder/driver.err") || status=$?
+    elif [ "$web" -eq 1 ]; then
+        output=$(cd "$folder" && timeout 150 node "$root/tests/web/soak_run.mjs" "$port" \
+            "$work/k4.bin" 2>"$folder/driver.err") || status=$?
     else
         output=$(cd "$folder" && QT_QPA_PLATFORM=xcb timeout 120 "$host/vantel_qt_soak_run" \
             "$port" "$work/k4.bin" 2>"$folder/driver.err") || status=$?
@@ -159,8 +173,10 @@ for run in $(seq "$runs"); do
     tally[$run_box]=$((${tally[$run_box]:-0} + 1))
 done
 echo
-echo "$runs runs through the $([ "$windows" -eq 1 ] && echo "Windows dialog under Wine" ||
-    echo "Qt window") in $((SECONDS - started)) s, seeds $seed to $((seed + runs - 1)):"
+kind="Qt window"
+[ "$windows" -eq 0 ] || kind="Windows dialog under Wine"
+[ "$web" -eq 0 ] || kind="page in Chromium"
+echo "$runs runs through the $kind in $((SECONDS - started)) s, seeds $seed to $((seed + runs - 1)):"
 for text in "${!tally[@]}"; do
     printf '  %3d  %s\n' "${tally[$text]}" "$text"
 done

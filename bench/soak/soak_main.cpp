@@ -23,6 +23,7 @@
 #include "core/guarded_main.h"
 #include "firmware/package_builder.h"
 #include "testkit/temp_dir.h"
+#include "tests/window_soak_box.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Options {
     std::vector<std::string> portMaps;  // LINK=NAME
     bool verbose = false;
     bool printFaults = false;
+    bool printBoxes = false;
 };
 
 std::vector<PortSlot> Slots(const Options& options) {
@@ -180,7 +182,17 @@ int Run(int argc, char** argv) {
     app.add_flag("--verbose", options.verbose, "a line for every run, not just the violations");
     app.add_flag("--print-faults", options.printFaults,
                  "print each run's faults as vantel-sim options, a line a run, and run nothing");
+    app.add_flag("--print-boxes", options.printBoxes,
+                 "print the download's completion and failure texts as the window soak's "
+                 "drivers print a box, a line each, and run nothing");
     CLI11_PARSE(app, argc, argv);
+    if (options.printBoxes) {
+        vantel::testing::PrintSoakBox(std::cout, vantel::kDownloadCompletedMessage);
+        for (const std::string_view failure : vantel::kDownloadFailureMessages) {
+            vantel::testing::PrintSoakBox(std::cout, failure);
+        }
+        return 0;
+    }
     options.programs.vantel.insert(options.programs.vantel.end(), vantelArgs.begin(),
                                    vantelArgs.end());
     if (app.count("--seed") == 0) {

@@ -57,20 +57,72 @@ const VantelSerial = {
     return 4;
   },
 
+  // Line errors that Chromium reports on the readable stream and then replaces it: the faulty
+  // byte is gone, the port stays open. Only a NetworkError (the device gone) ends a port.
+  survivable: new Set(['BreakError', 'FramingError', 'ParityError', 'BufferOverrunError',
+                       'UnknownError']),
+  // A line error within this long of the last one (or of the fresh reader) counts as coming back
+  // at once; so many in a row is a port that only errs, which counts as lost.
+  kErrorStreakMs: 50,
+  kErrorStreakLimit: 10,
+  // A close lets the bytes written go out first. A drain has no time limit of its own, so a
+  // device that takes nothing more (pulled) has its bytes dropped after this long.
+  kDrainLimitMs: 1000,
+  // Neither a cancel nor a close of the browser's port may hold the port's later opens forever.
+  kCloseStepLimitMs: 2000,
+
   async readAll(open) {
-    try {
-      for (;;) {
+    let streak = 0;
+    let since = performance.now();
+    for (;;) {
+      try {
         const {value, done} = await open.reader.read();
-        if (done) break;
+        if (done) return;
         if (!value || value.length === 0) continue;
+        streak = 0;
         const ptr = _malloc(value.length);
         HEAPU8.set(value, ptr);
         _vantel_web_serial_received(open.id, ptr, value.length);
         _free(ptr);
+      } catch (error) {
+        if (open.closing) return;
+        const now = performance.now();
+        streak = now - since < VantelSerial.kErrorStreakMs ? streak + 1 : 1;
+        since = now;
+        const readable = open.entry.port.readable;
+        if (!VantelSerial.survivable.has(error && error.name) || !readable ||
+            streak >= VantelSerial.kErrorStreakLimit) {
+          _vantel_web_serial_lost(open.id);
+          return;
+        }
+        open.reader.releaseLock();
+        // Kept on the open, so that a close cancels the live reader.
+        open.reader = readable.getReader();
       }
-    } catch (error) {
-      if (!open.closing) _vantel_web_serial_lost(open.id);
     }
+  },
+
+  // Settles with the promise, or after ms whatever it does.
+  within(promise, ms) {
+    let timer;
+    const limit = new Promise((resolve) => { timer = setTimeout(resolve, ms); });
+    return Promise.race([promise.catch(() => {}), limit]).finally(() => clearTimeout(timer));
+  },
+
+  async close(open) {
+    open.closing = true;
+    await VantelSerial.within(open.reader.cancel(), VantelSerial.kCloseStepLimitMs);
+    await VantelSerial.within(open.reading, VantelSerial.kCloseStepLimitMs);
+    open.reader.releaseLock();
+    // writer.close() resolves once the transmit side has drained; abort() would drop its bytes,
+    // such as the wake bytes that a discovery writes just before it closes.
+    let drained = false;
+    await VantelSerial.within(open.writer.close().then(() => { drained = true; }),
+                              VantelSerial.kDrainLimitMs);
+    // An abort waits for the drain in flight; the port's close below ends both.
+    if (!drained) open.writer.abort().catch(() => {});
+    open.writer.releaseLock();
+    await VantelSerial.within(open.entry.port.close(), VantelSerial.kCloseStepLimitMs);
   },
 };
 Module['vantelSerial'] = VantelSerial;

@@ -59,14 +59,7 @@ mergeInto(LibraryManager.library, {
       const open = VantelSerial.opens.get(id);
       if (!open) return;
       VantelSerial.opens.delete(id);
-      open.closing = true;
-      await open.reader.cancel().catch(() => {});
-      await open.reading;
-      open.reader.releaseLock();
-      // A write the device never took would hold a close up forever: drop it, as a close does.
-      await open.writer.abort().catch(() => {});
-      open.writer.releaseLock();
-      await entry.port.close().catch(() => {});
+      await VantelSerial.close(open);
     });
   },
 });

@@ -36,7 +36,8 @@ async function nativeRun(packageFile, folder) {
 async function webRun(session, packageFile) {
   const sim = await startSimulator(device);
   const bridge = new Bridge(sim.port);
-  const page = await openPage(session, [bridge]);
+  // The simulated device paces the line itself.
+  const page = await openPage(session, [bridge], {unpaced: true});
   try {
     // The page's start and the package's inspection are not part of the download.
     await post(page, 'init');

@@ -37,6 +37,7 @@ function startProcess(program, args, onLine, options = {}) {
 // vantel-sim with the given options; port is its pseudo-terminal's path.
 export async function startSimulator(args) {
   const received = [];
+  const log = [];
   let resolvePort;
   const port = new Promise((resolve) => { resolvePort = resolve; });
   let first = true;
@@ -46,9 +47,11 @@ export async function startSimulator(args) {
       resolvePort(line.trim());
     } else if (line.startsWith('received:')) {
       received.push(line);
+    } else {
+      log.push(line);
     }
   });
-  return {port: await port, received, stop: async () => { child.kill('SIGINT'); await child.ended; }};
+  return {port: await port, received, log, stop: async () => { child.kill('SIGINT'); await child.ended; }};
 }
 
 // The bridge program on a serial port. Commands are answered in order; bytes received and the
@@ -109,11 +112,34 @@ export class Bridge {
 
 // The stand-in's relay: a page's calls go to the bridges of the page under test, and what the
 // bridges receive goes back to the page.
+//
+// session.lineErrors lists line errors to raise, each once, as Chromium reports them: {name,
+// when(line)}, where line is {baud, longWrite, hex} (the port's speed, the length of the latest
+// write longer than 16 bytes, and the byte the device has just sent) and when returns 'before'
+// or 'after' that byte, or nothing. Each stands for a faulty byte more on the line.
 function relayTo(session, socket) {
   const bridges = session.bridges;
   const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
+  const lines = bridges.map(() => ({baud: 0, longWrite: 0}));
+  const pending = session.lineErrors || [];
+  const raise = (index, name) => socket.send({event: 'error', port: index, name});
   bridges.forEach((bridge, index) => {
-    bridge.onData = (hex) => socket.send({event: 'data', port: index, hex});
+    bridge.onData = (hex) => {
+      const line = {...lines[index], hex};
+      let fault = null;
+      let where = null;
+      for (const f of pending) {
+        where = f.when(line);
+        if (where) {
+          fault = f;
+          pending.splice(pending.indexOf(f), 1);
+          break;
+        }
+      }
+      if (where === 'before') raise(index, fault.name);
+      socket.send({event: 'data', port: index, hex});
+      if (where === 'after') raise(index, fault.name);
+    };
     bridge.onLost = () => socket.send({event: 'lost', port: index});
   });
   socket.onMessage = async ({id, op, port, baud, hex}) => {
@@ -123,7 +149,9 @@ function relayTo(session, socket) {
                    .filter((p) => !p.lost);
     } else if (op === 'open') {
       result = await bridges[port].open(baud);
+      lines[port].baud = baud;
     } else if (op === 'write') {
+      if (hex.length > 32) lines[port].longWrite = hex.length / 2;
       result = await bridges[port].write(hex);
     } else if (op === 'close') {
       result = await bridges[port].close();
@@ -164,15 +192,18 @@ export async function startBrowser() {
 const standIn = fs.readFileSync(path.join(here, 'serial_stand_in.js'), 'utf8');
 
 // A fresh test page whose stand-in serves the bridges' ports, ready for commands. One page at a
-// time: the relay serves the page opened last.
-export async function openPage(session, bridges) {
+// time: the relay serves the page opened last. lineErrors: as relayTo takes them; unpaced: the
+// stand-in sends written bytes at once (for a device that paces the line itself).
+export async function openPage(session, bridges, {lineErrors = [], unpaced = false} = {}) {
   session.bridges = bridges;
+  session.lineErrors = lineErrors;
   const page = await session.browser.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error') page.errors.push(message.text());
   });
+  if (unpaced) await page.evaluateOnNewDocument(() => { globalThis.vantelStandInUnpaced = true; });
   await page.evaluateOnNewDocument(standIn);
   await page.goto(session.url);
   await page.evaluate(() => window.vantelPage.ready);
@@ -185,6 +216,7 @@ export async function openPage(session, bridges) {
 export async function openUserPage(session, bridges,
                                    {url = session.pageUrl, askFirst = false, serial = true} = {}) {
   session.bridges = bridges;
+  session.lineErrors = [];
   const context = await session.browser.createBrowserContext();
   const page = await context.newPage();
   page.errors = [];

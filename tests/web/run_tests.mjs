@@ -26,11 +26,12 @@ before(async () => { session = await startBrowser(); });
 after(async () => { await session.stop(); });
 if (!givenPort) pageTests(() => session);
 
-// A device on a bridge and a fresh page that sees it; stopped when the body ends.
-async function withDevice(simArgs, body) {
+// A device on a bridge and a fresh page that sees it; stopped when the body ends. options go to
+// openPage.
+async function withDevice(simArgs, body, options = {}) {
   const sim = givenPort ? null : await startSimulator(simArgs);
   const bridge = new Bridge(givenPort || sim.port);
-  const page = await openPage(session, [bridge]);
+  const page = await openPage(session, [bridge], options);
   try {
     await body({page, sim, bridge});
     assert.deepEqual(page.errors, []);
@@ -83,14 +84,28 @@ test('reads the versions of a K4', async () => {
   });
 });
 
+// What the simulated K4 receives from the native program's download of the K4 package, once.
+let nativeReceived = null;
+async function receivedFromNative() {
+  if (!nativeReceived) {
+    nativeReceived = (async () => {
+      const folder = scratchFolder();
+      const packageFile = await makeK4Package(folder);
+      const native = await startSimulator(kDeviceArgs);
+      const run = await runNative('vantel', ['download', packageFile, '--port', native.port], folder);
+      await native.stop();
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(native.received.length, 5);
+      return native.received;
+    })();
+  }
+  return nativeReceived;
+}
+
 test('downloads a whole K4 package as the native program does', {skip: !!givenPort}, async () => {
   const folder = scratchFolder();
   const packageFile = await makeK4Package(folder);
-  const native = await startSimulator(kDeviceArgs);
-  const run = await runNative('vantel', ['download', packageFile, '--port', native.port], folder);
-  await native.stop();
-  assert.equal(run.code, 0, run.stderr);
-  assert.equal(native.received.length, 5);
+  const native = {received: await receivedFromNative()};
   await withDevice(kDeviceArgs, async ({page, sim}) => {
     const messages = await downloadOnPage(page, packageFile, 120000);
     assert.deepEqual(messages.map((m) => m.text), [kCompleted]);
@@ -142,5 +157,50 @@ test('finds a device that announces late', {skip: !!givenPort}, async () => {
     const statuses = (await pageState(page)).history
                          .filter(([id]) => id === Control.ConnectionStatus).map(([, text]) => text);
     assert.ok(statuses.indexOf('Connected!') > 0, 'no search before the find: ' + statuses);
+  });
+});
+
+// Line errors as Chromium reports them cost a byte, never the port: each download completes
+// intact. (A NetworkError, the device's loss, is the pulled device above.)
+for (const [name, lineError] of [
+  ['a FramingError on the first read after the reopen at 115200',
+   {name: 'FramingError', when: ({baud}) => baud === 115200 && 'before'}],
+  ["a BreakError right after an image packet's ACK",
+   {name: 'BreakError', when: ({longWrite, hex}) => longWrite >= 512 && hex === '06' && 'after'}],
+  ['a ParityError in the database upload',
+   {name: 'ParityError', when: ({longWrite}) => longWrite === 128 && 'before'}],
+]) {
+  test('a download survives ' + name, {skip: !!givenPort}, async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    const expected = await receivedFromNative();
+    const lineErrors = [lineError];
+    await withDevice(kDeviceArgs, async ({page, sim}) => {
+      const messages = await downloadOnPage(page, packageFile, 120000);
+      assert.deepEqual(messages.map((m) => m.text), [kCompleted]);
+      assert.equal(lineErrors.length, 0, 'the line error was never raised');
+      // Nor did the version reads before the download lose the device over it.
+      const {history} = await pageState(page);
+      assert.ok(!history.some(([id, text]) => id === Control.ConnectionStatus &&
+                                             text === 'Disconnected!'), 'a version read failed');
+      await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
+                                 {timeout: 20000});
+      assert.deepEqual(sim.received, expected);
+    }, {lineErrors});
+  });
+}
+
+test('every discovery\'s wake bytes reach the device before the port closes', {skip: !!givenPort}, async () => {
+  await withDevice(kDeviceArgs, async ({page, sim}) => {
+    await post(page, 'init');
+    const discoveries = () => sim.log.filter((line) => line === 'discovery').length;
+    for (let read = 1; discoveries() < 20; ++read) {
+      if (read > 1) await post(page, 'readVersion');
+      await page.waitForFunction((id, db, n) => window.vantelPage.state.history.filter(
+                                     ([i, t]) => i === id && t === db).length >= n,
+                                 {timeout: 20000}, Control.DeviceDb, kDeviceTexts[4], read);
+    }
+    const wakeBytes = await page.evaluate(() => globalThis.vantelStandInStats.wakeBytes);
+    assert.equal(wakeBytes, 3 * discoveries(), `${wakeBytes} wake bytes for ${discoveries()} discoveries`);
   });
 });

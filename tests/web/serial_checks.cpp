@@ -1,6 +1,7 @@
 // Checks of the serial port over Web Serial (platform/web) against a scripted port in the page
 // (fake_serial.js): the time-out rule applied to the queue, a speed change as a close and a
-// reopen that has resolved, purge, late bytes of an earlier open, exclusivity and a lost device.
+// reopen that has resolved, purge, late bytes of an earlier open, line errors, a close that lets
+// the written bytes out first, exclusivity and a lost device.
 // Runs on a worker thread, as the core does; reports to the page (window.checksResult).
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,9 @@ extern "C" {
 void checks_device_send(const uint8_t* bytes, int count, int delayMs);
 void checks_device_pull();
 void checks_deliver_late(int byte);
+void checks_line_error(const char* name);
+void checks_fail_every_stream(const char* name);
+void checks_stall_transmit(int stall);
 char* checks_take_log();
 void checks_report(const char* text, int failures);
 }
@@ -133,9 +137,46 @@ void Run(Checks& checks) {
     checks_deliver_late(0x4A);
     checks.Expect(Read(*handle, 1).bytes.empty(), "late bytes of an earlier open are dropped");
 
+    // Chromium's line errors: the faulty byte is lost, the port stays open and reads on.
+    for (const char* name :
+         {"BreakError", "FramingError", "ParityError", "BufferOverrunError", "UnknownError"}) {
+        Send({0x50, 0x51});
+        const TimedRead before = Read(*handle, 2);
+        checks_line_error(name);
+        Send({0x52}, 5);
+        read = Read(*handle, 1);
+        checks.Expect(before.bytes == std::vector<uint8_t>{0x50, 0x51} &&
+                          read.bytes == std::vector<uint8_t>{0x52} && !read.failed,
+                      std::string("a ") + name + " loses no byte around it");
+    }
+    checks_fail_every_stream("BreakError");
+    checks_line_error("BreakError");
+    read = Read(*handle, 1);
+    checks.Expect(read.failed, "a port whose every fresh stream errs at once counts as lost");
+    checks_fail_every_stream("");
+    checks.Expect(handle->SetLine(9600) && handle->SetLine(115200), "a reopen after a lost port");
+    TakeLog();
+
     const std::vector<uint8_t> word{0x53, 0x59, 0x4E};
     checks.Expect(handle->Write(word) == 3, "a write returns once the port took the bytes");
-    checks.Expect(TakeLog() == "write 53594e", "the port got the written bytes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    checks.Expect(TakeLog() == "write 53594e", "the port sent the written bytes");
+
+    // A discovery writes its three wake bytes and closes at once: they must still go out.
+    for (int i = 0; i < 3; ++i) {
+        handle->Write(std::vector<uint8_t>{0xFE});
+    }
+    checks.Expect(handle->SetLine(4800), "a close right after writes");
+    checks.Expect(TakeLog() == "write fe, write fe, write fe, close, open 4800",
+                  "a close lets the written bytes out first");
+    checks_stall_transmit(1);
+    handle->Write(std::vector<uint8_t>{0xFE});
+    start = Clock::now();
+    checks.Expect(handle->SetLine(115200), "a close whose bytes never leave still reopens");
+    const long long stalledMs = MillisSince(start);
+    checks.Expect(TakeLog() == "close, open 115200" && stalledMs < 2500,
+                  "a drain that does not end is given up (" + std::to_string(stalledMs) + " ms)");
+    checks_stall_transmit(0);
 
     checks_device_pull();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

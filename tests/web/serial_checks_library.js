@@ -18,6 +18,18 @@ mergeInto(LibraryManager.library, {
     _vantel_web_serial_received(Math.max(...ids) - 1, ptr, 1);
     _free(ptr);
   },
+  checks_line_error__proxy: 'sync',
+  checks_line_error: function(name) {
+    window.fakeSerial.port.lineError(UTF8ToString(name));
+  },
+  checks_fail_every_stream__proxy: 'sync',
+  checks_fail_every_stream: function(name) {
+    window.fakeSerial.port.failEveryStream = UTF8ToString(name) || null;
+  },
+  checks_stall_transmit__proxy: 'sync',
+  checks_stall_transmit: function(stall) {
+    window.fakeSerial.port.stallTransmit = stall !== 0;
+  },
   checks_take_log__proxy: 'sync',
   checks_take_log: function() {
     const text = window.fakeSerial.log.splice(0).join(', ');

@@ -24,14 +24,32 @@
     });
   };
 
+  // Pacing is off where the device paces the line itself (vantel-sim --paced), which would count
+  // each byte's time twice.
+  const paced = !globalThis.vantelStandInUnpaced;
+  // What the page handed to the ports, for the tests: the wake bytes of its discoveries.
+  const stats = {wakeBytes: 0};
+  globalThis.vantelStandInStats = stats;
+  // A sleep shorter than this is left to the next write: timers are not finer than a millisecond.
+  const kMinSleepMs = 2;
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  // As Chromium's serial port: a line error errors the current readable stream with its name and
+  // the faulty byte is lost, the bytes before it come first and those after it on the next
+  // stream, which port.readable then returns; only the device's loss (NetworkError) leaves
+  // port.readable null. A write resolves once its bytes are queued for sending; they go out at
+  // the line's pace for the port's speed, writer.close() waits until they have, and abort()
+  // drops those not yet sent.
   class StandInPort extends EventTarget {
     constructor(index, info) {
       super();
       this.index = index;
       this.info = info;
-      this.readable = null;
+      this.isOpen = false;
+      this.baud = 0;
+      this.stream = null;    // the live readable stream
       this.writable = null;
-      this.chunks = [];      // received while no read waited
+      this.chunks = [];      // received while no read waited: hex, {error}, or 'lost'
       this.waiting = null;   // the read waiting for bytes
       this.lost = false;
     }
@@ -40,7 +58,13 @@
       return this.info;
     }
 
-    // What the bridge pushed: bytes, or the port's loss.
+    get readable() {
+      if (!this.isOpen || this.lost) return null;
+      if (!this.stream) this.stream = this.makeReadable();
+      return this.stream;
+    }
+
+    // What the bridge pushed: bytes, a line error, or the port's loss.
     deliver(chunk) {
       if (this.waiting) {
         const waiting = this.waiting;
@@ -56,42 +80,104 @@
       return new Promise((resolve) => { this.waiting = resolve; });
     }
 
-    async open(options) {
-      if (this.readable) throw new DOMException('The port is already open.', 'InvalidStateError');
-      const answer = await call({op: 'open', port: this.index, baud: options.baudRate});
-      if (answer !== 'opened') throw new DOMException('Failed to open serial port.', 'NetworkError');
-      this.chunks = [];
+    makeReadable() {
       const port = this;
-      this.readable = new ReadableStream({
+      let stream = null;
+      stream = new ReadableStream({
         async pull(controller) {
           const chunk = await port.nextChunk();
-          try {
-            if (chunk === 'lost') controller.error(lostError());
-            else if (chunk === null) controller.close();
-            else controller.enqueue(fromHex(chunk));
-          } catch (error) {
-            // The stream was cancelled while the read was on its way: nothing to deliver to.
+          if (chunk === null) return;  // cancelled while the read was on its way
+          if (chunk === 'lost') {
+            port.lost = true;
+            controller.error(lostError());
+          } else if (typeof chunk === 'object') {
+            if (port.stream === stream) port.stream = null;
+            controller.error(new DOMException('A line error.', chunk.error));
+          } else {
+            controller.enqueue(fromHex(chunk));
           }
         },
         cancel() {
-          port.deliver(null);
+          if (port.waiting) port.deliver(null);
+          if (port.stream === stream) port.stream = null;
         },
-      });
+      }, {highWaterMark: 0});  // nothing is taken off the line before a read asks for it
+      return stream;
+    }
+
+    makeWritable() {
+      const port = this;
+      const line = {queue: [], sending: null, until: 0, generation: 0, lastReply: Promise.resolve()};
+      let failed = null;
+      // Each chunk goes to the bridge once its last byte would be on the line, without waiting
+      // for the bridge's reply to the one before: the relay's round trip is the tests' own cost,
+      // not the line's.
+      const send = async () => {
+        const generation = line.generation;
+        while (line.queue.length > 0 && generation === line.generation) {
+          const chunk = line.queue[0];
+          if (paced) {
+            const now = performance.now();
+            line.until = Math.max(line.until, now) + chunk.length * 10 * 1000 / port.baud;
+            if (line.until - now >= kMinSleepMs) await sleep(line.until - now);
+          }
+          if (generation !== line.generation) return;
+          line.queue.shift();
+          // The bridge answers in order, so the last reply settles after all the others.
+          line.lastReply = call({op: 'write', port: port.index, hex: toHex(chunk)}).then((written) => {
+            if (written !== chunk.length) {
+              line.queue = [];
+              failed(lostError());
+            }
+          });
+        }
+      };
+      const pump = () => {
+        if (!line.sending) line.sending = send().finally(() => { line.sending = null; });
+        return line.sending;
+      };
       this.writable = new WritableStream({
-        async write(chunk) {
-          const written = await call({op: 'write', port: port.index, hex: toHex(chunk)});
-          if (written !== chunk.length) throw lostError();
+        start(controller) {
+          failed = (error) => controller.error(error);
+        },
+        write(chunk) {
+          if (port.lost) throw lostError();
+          if (port.baud === 4800) stats.wakeBytes += chunk.filter((b) => b === 0xfe).length;
+          line.queue.push(chunk.slice());
+          pump();
+        },
+        async close() {
+          while (line.queue.length > 0 || line.sending) await pump();
+          await line.lastReply;
+        },
+        abort() {
+          ++line.generation;
+          line.queue = [];
         },
       });
     }
 
+    async open(options) {
+      if (this.isOpen) throw new DOMException('The port is already open.', 'InvalidStateError');
+      const answer = await call({op: 'open', port: this.index, baud: options.baudRate});
+      if (answer !== 'opened') throw new DOMException('Failed to open serial port.', 'NetworkError');
+      this.chunks = [];
+      this.baud = options.baudRate;
+      this.isOpen = true;
+      this.stream = null;
+      this.makeWritable();
+    }
+
     async close() {
-      if (!this.readable) throw new DOMException('The port is already closed.', 'InvalidStateError');
-      if (this.readable.locked || this.writable.locked) {
+      if (!this.isOpen) throw new DOMException('The port is already closed.', 'InvalidStateError');
+      if ((this.stream && this.stream.locked) || this.writable.locked) {
         throw new TypeError('Cannot close a port whose streams are locked.');
       }
-      this.readable = null;
+      const writable = this.writable;
+      this.isOpen = false;
+      this.stream = null;
       this.writable = null;
+      await writable.abort().catch(() => {});
       await call({op: 'close', port: this.index});
       this.chunks = [];
     }
@@ -107,12 +193,16 @@
       replies.delete(message.id);
     } else if (message.event === 'data') {
       const port = portOf(message.port);
-      if (port && port.readable) port.deliver(message.hex);
+      if (port && port.isOpen) port.deliver(message.hex);
+    } else if (message.event === 'error') {
+      const port = portOf(message.port);
+      if (port && port.isOpen) port.deliver({error: message.name});
     } else if (message.event === 'lost') {
       // As the browser does when a device is unplugged: reads fail, the port leaves the list.
       const port = portOf(message.port);
       ports = ports.filter((p) => p !== port);
       if (port) {
+        port.lost = true;
         port.deliver('lost');
         port.dispatchEvent(new Event('disconnect'));
         serial.dispatchEvent(new Event('disconnect'));
