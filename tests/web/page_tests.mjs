@@ -167,6 +167,9 @@ export function pageTests(sessionOf) {
     const before = await statusCount(page);
     await page.evaluate((command) => window.vantelPage.post(command), facts.command.ReadVersion);
     await sleep(kHeldMs);
+    // A read that began would have disabled "Read Version" at once.
+    assert.equal(await page.evaluate((id) => window.vantelPage.state.enabled[id],
+                                     Control.ReadVersion), true);
     assert.equal(await statusCount(page), before);
     return () => waitFor(page, (id, n) => window.vantelPage.state.history
                                               .filter(([c]) => c === id).length > n,
