@@ -145,12 +145,14 @@ void CQuillonDlg::OnFileNameChanged() {
     InspectPackageFile(*this, false);
 }
 
-void CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
+bool CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
     m_filePath = chosenPath;
     m_fileName = platform::FileNamePart(chosenPath);
-    if (InspectPackageFile(*this, true).Passed()) {
-        WriteLatestFile(m_iniPath, m_filePath, m_fileName);
+    if (!InspectPackageFile(*this, true).Passed()) {
+        return false;
     }
+    WriteLatestFile(m_iniPath, m_filePath, m_fileName);
+    return true;
 }
 
 void CQuillonDlg::OnAutoConnectClicked() {

@@ -77,8 +77,8 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
 
     // "Open" after the front end's file dialog returned chosenPath (on cancel it does not call).
     // The path and its file name become m_filePath and m_fileName whatever follows; the file is
-    // remembered in the settings only when its inspection passes.
-    void OnOpenClicked(const std::string& chosenPath);
+    // remembered in the settings only when its inspection passes. Returns whether it was.
+    bool OnOpenClicked(const std::string& chosenPath);
 
     // "auto connect" was clicked (the box already shows its new state): stores the state, and when
     // ticked starts the monitor unless one runs. When unticked the monitor ends at its next cycle.

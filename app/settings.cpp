@@ -56,4 +56,9 @@ int ReadLogEnabled(const std::string& iniPath) {
                                    iniPath);
 }
 
+void WriteLogEnabled(const std::string& iniPath, bool enabled) {
+    platform::WriteProfileString(S(kLoggingSection), S(kLogEnabledKey), enabled ? "1" : "0",
+                                 iniPath);
+}
+
 }  // namespace vantel

@@ -51,5 +51,8 @@ void WriteLatestFile(const std::string& iniPath, const std::string& path, const 
 
 // The stored "log enabled" number; 0 when it is missing.
 int ReadLogEnabled(const std::string& iniPath);
+// Stores "log enabled" as 1 or 0. The window never writes it (it is set by hand); the page's
+// "Keep the transfer log" box does. A failed write is not reported.
+void WriteLogEnabled(const std::string& iniPath, bool enabled);
 
 }  // namespace vantel

@@ -3,16 +3,15 @@
 // to the hub through vantel_web_post. The browser tests reach the same through window.vantelPage.
 'use strict';
 
-const kCommand = {init: 0, readVersion: 1, open: 2, startDownload: 3, autoConnect: 4, close: 5,
-                  loggingChanged: 6};
-const kLogging = ['logging', 'log enabled'];
-const kLatestPath = ['latest_file', 'FILE_PATH'];
-const kTransferLog = '/test_log.txt';
-const kSettingsFile = '/' + VantelStorage.iniName;
+const kCommand = VantelFacts.command;
+const kTransferLog = '/' + VantelFacts.transferLog;
+const kSettingsFile = '/' + VantelFacts.settingsFile;
 const kReloadedForIsolation = 'vantel-reloaded-for-isolation';
 
 const byId = (id) => document.getElementById(id);
-const control = (id) => byId('c' + id);
+// The element of a control the hub names by its id; each has the control's name as its own id.
+const kNameOf = new Map(Object.entries(VantelFacts.control).map(([name, id]) => [id, name]));
+const control = (id) => byId(kNameOf.get(id));
 
 const state = {
   texts: {},          // control id -> text
@@ -25,22 +24,28 @@ const state = {
   ended: false,
 };
 
-// Messages wait their turn: one dialog at a time, in order.
+// Messages wait their turn: one dialog at a time, in order. A hub's message holds its caller
+// until the person has closed it (closed).
 const dialogQueue = [];
-function showDialog(words) {
-  dialogQueue.push(words);
+let closeShown = () => {};
+function showDialog(words, closed = () => {}) {
+  dialogQueue.push({words, closed});
   showNextDialog();
 }
 function showNextDialog() {
   const dialog = byId('message');
   if (dialog.open || dialogQueue.length === 0) return;
-  const {title, text, error} = dialogQueue.shift();
+  const {words: {title, text, error}, closed} = dialogQueue.shift();
   byId('message-title').textContent = title;
   byId('message-text').textContent = text;
   dialog.classList.toggle('error', !!error);
+  closeShown = closed;
   dialog.showModal();
 }
-byId('message').addEventListener('close', showNextDialog);
+byId('message').addEventListener('close', () => {
+  closeShown();
+  showNextDialog();
+});
 
 function note(text) {
   state.notes.push(text);
@@ -51,28 +56,20 @@ function note(text) {
 let pendingCopy = null;
 let logUrl = null;
 
-function readSettingsFile() {
+// After each handled command the settings file, as the hub left it, goes to the browser's storage.
+function keepSettings() {
   try {
-    return VantelStorage.parseIni(Module.FS.readFile(kSettingsFile, {encoding: 'utf8'}));
+    VantelStorage.saveSettingsText(Module.FS.readFile(kSettingsFile, {encoding: 'utf8'}));
   } catch (error) {
-    return {};
+    // No settings file: the hub could not create one, so there is nothing to keep.
   }
 }
 
-function setting(settings, [section, key]) {
-  return settings[section] ? settings[section][key] : undefined;
-}
-
-// After each handled command: the settings file goes to the browser's storage, and the package
-// the hub has just remembered gets its copy.
-function keepSettings(command) {
-  const settings = readSettingsFile();
-  VantelStorage.saveSettings(settings);
-  if (command === kCommand.open && pendingCopy &&
-      setting(settings, kLatestPath) === pendingCopy.path) {
-    VantelStorage.savePackage(pendingCopy.path, pendingCopy.bytes).catch(() => {});
-    pendingCopy = null;
-  }
+// The hub has remembered the package: the copy of the bytes picked under that path is kept too.
+function keepPackage(path) {
+  if (!pendingCopy || pendingCopy.path !== path) return;
+  VantelStorage.savePackage(pendingCopy.path, pendingCopy.bytes).catch(() => {});
+  pendingCopy = null;
 }
 
 function offerTransferLog() {
@@ -115,19 +112,23 @@ var Module = {
     },
     setProgressRange(upper) {
       state.progress.range = upper;
-      control(1003).max = Math.max(upper, 1);
+      byId('Progress').max = Math.max(upper, 1);
     },
     setProgressPos(pos) {
       state.progress.pos = pos;
-      control(1003).value = pos;
+      byId('Progress').value = pos;
     },
-    showMessage(text, error) {
+    showMessage(text, error, closed) {
       state.messages.push({text, error});
-      showDialog(VantelWords.message(text, error));
+      showDialog(VantelWords.message(text, error), closed);
     },
   },
   vantelHub: {
     handled: keepSettings,
+    logging(on) {
+      byId('logging').checked = on;
+    },
+    remembered: keepPackage,
     ended() {
       state.ended = true;
       byId('window').hidden = true;
@@ -148,17 +149,16 @@ function openPackage(name, bytes) {
   const path = '/' + name.replace(/[/\\\0]/g, '_');
   Module.FS.writeFile(path, bytes);
   pendingCopy = {path, bytes};
-  post(kCommand.open, path);
+  post(kCommand.Open, path);
 }
 
 async function openFile(file) {
   openPackage(file.name, new Uint8Array(await file.arrayBuffer()));
 }
 
-async function showPorts() {
-  const names = await Module.vantelSerial.refresh();
-  byId('port-state').textContent = names.length ? VantelWords.ports(names) : VantelWords.noPort;
-  return names;
+// The port line follows the granted ports as the platform's list changes.
+function showPorts({names, gone}) {
+  byId('port-state').textContent = VantelWords.portLine(names, gone);
 }
 
 function wireControls() {
@@ -169,30 +169,22 @@ function wireControls() {
       byId('port-state').textContent = VantelWords.portNotPicked;
       return;
     }
-    await showPorts();
+    await Module.vantelSerial.refresh();
     // Without the monitor nothing else would look at the new port.
-    if (!control(1033).checked && !control(1032).disabled) post(kCommand.readVersion);
+    if (!byId('AutoConnect').checked && !byId('ReadVersion').disabled) post(kCommand.ReadVersion);
   });
-  // The port list follows the devices plugged in and out (in place of vantelSerial.watch, so that
-  // one refresh runs per change).
-  for (const event of ['connect', 'disconnect']) navigator.serial.addEventListener(event, showPorts);
-  control(1032).addEventListener('click', () => post(kCommand.readVersion));
-  control(1002).addEventListener('click', () => post(kCommand.startDownload));
-  control(1033).addEventListener('change', () => post(kCommand.autoConnect));
-  control(1013).addEventListener('click', () => post(kCommand.close));
-  control(1000).addEventListener('click', () => byId('file').click());
+  byId('ReadVersion').addEventListener('click', () => post(kCommand.ReadVersion));
+  byId('StartDownload').addEventListener('click', () => post(kCommand.StartDownload));
+  byId('AutoConnect').addEventListener('change', () => post(kCommand.AutoConnect));
+  byId('Close').addEventListener('click', () => post(kCommand.Close));
+  byId('Open').addEventListener('click', () => byId('file').click());
   byId('file').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (file) openFile(file);
   });
   byId('logging').addEventListener('change', (event) => {
-    const settings = readSettingsFile();
-    settings[kLogging[0]] = settings[kLogging[0]] || {};
-    settings[kLogging[0]][kLogging[1]] = event.target.checked ? '1' : '0';
-    Module.FS.writeFile(kSettingsFile, VantelStorage.iniText(settings));
-    VantelStorage.saveSettings(settings);
-    post(kCommand.loggingChanged);
+    post(kCommand.KeepLog, event.target.checked ? '1' : '0');
   });
   byId('restart').addEventListener('click', () => location.reload());
 
@@ -207,7 +199,7 @@ function wireControls() {
     const file = event.dataTransfer && event.dataTransfer.files[0];
     if (!file || state.ended) return;
     if (!/\.bin$/i.test(file.name)) note(VantelWords.dropNotBin(file.name));
-    else if (control(1000).disabled) note(VantelWords.dropBusy);
+    else if (byId('Open').disabled) note(VantelWords.dropBusy);
     else openFile(file);
   });
 
@@ -241,9 +233,24 @@ function showOnly(id, text) {
 
 let resolveReady;
 const ready = new Promise((resolve) => { resolveReady = resolve; });
-window.vantelPage = {state, ready, post, openPackage, kCommand};
+window.vantelPage = {state, ready, post, openPackage};
+
+// The window's title and captions, as the hub's template has them.
+function showCaptions() {
+  document.title = VantelFacts.caption;
+  for (const heading of document.querySelectorAll('[data-caption]')) {
+    heading.textContent = VantelFacts.caption;
+  }
+  for (const element of document.querySelectorAll('[data-text]')) {
+    element.textContent = VantelFacts.text[element.dataset.text];
+  }
+  const log = byId('log');
+  log.download = VantelFacts.transferLog;
+  log.textContent = VantelWords.transferLogLink(VantelFacts.transferLog);
+}
 
 async function start() {
+  showCaptions();
   if (!('serial' in navigator)) {
     // Chromium hides Web Serial from pages that are not secure contexts.
     showOnly('unsupported', window.isSecureContext ? VantelWords.noWebSerial : VantelWords.notSecure);
@@ -256,24 +263,23 @@ async function start() {
   sessionStorage.removeItem(kReloadedForIsolation);
 
   // The hub reads its settings file and the remembered package before it starts.
-  const settings = VantelStorage.settings();
+  const settingsText = VantelStorage.settingsText();
   const copy = await VantelStorage.loadPackage();
-  byId('logging').checked = Number.parseInt(setting(settings, kLogging), 10) > 0;
   Module.preRun = [() => {
-    Module.FS.writeFile(kSettingsFile, VantelStorage.iniText(settings));
-    if (copy && copy.path === setting(settings, kLatestPath)) {
-      try {
-        Module.FS.writeFile(copy.path, copy.bytes);
-      } catch (error) {
-        // A stored path the file system refuses: the package is simply not there.
-      }
+    Module.FS.writeFile(kSettingsFile, settingsText);
+    if (!copy) return;
+    try {
+      Module.FS.writeFile(copy.path, copy.bytes);
+    } catch (error) {
+      // A stored path the file system refuses: the package is simply not there.
     }
   }];
   Module.onRuntimeInitialized = async () => {
-    await showPorts();
+    Module.vantelSerial.watch(showPorts);
+    await Module.vantelSerial.refresh();
     wireControls();
     showOnly('window');
-    post(kCommand.init);
+    post(kCommand.Init);
     resolveReady();
   };
   const script = document.createElement('script');

@@ -1,7 +1,8 @@
 // The hub of both pages (the page a person uses, index.html, and the bare test page): on a handler
 // thread of its own, driven by the page's script through vantel_web_post, showing everything
 // through the page's controls (Module.vantelView) and telling the page (Module.vantelHub) when a
-// command has been handled and when the session has ended.
+// command has been handled, when the session has ended, and what the settings file now holds
+// that the page acts on: the transfer log's switch and the remembered package.
 #include <emscripten/emscripten.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/quillon_dlg.h"
 #include "app/settings.h"
 #include "app/web/hub_thread.h"
+#include "app/web/page_command.h"
 #include "app/web/web_view.h"
 #include "app/window_handlers.h"
 
@@ -19,21 +21,12 @@
 extern "C" {
 void vantel_page_handled(int command);
 void vantel_page_ended();
+void vantel_page_logging(int on);
+void vantel_page_remembered(const char* path);
 }
 
 namespace vantel {
 namespace {
-
-// The page's commands, as its script names them.
-enum class PageCommand {
-    Init = 0,
-    ReadVersion = 1,
-    Open = 2,
-    StartDownload = 3,
-    AutoConnect = 4,
-    Close = 5,
-    LoggingChanged = 6,
-};
 
 HubThread& Hub() {
     static HubThread hub;
@@ -49,9 +42,12 @@ class PageHub {
           dlg_(view_) {
         dlg_.SetCloseAction(std::move(close));
     }
-    // Releases a monitor waiting for its "Read Version" click, which the destroyed hub's
-    // destructor would otherwise wait for.
-    ~PageHub() { calls_.Close(); }
+    // Releases a monitor waiting for its "Read Version" click or for the OK of a box, which the
+    // destroyed hub's destructor would otherwise wait for.
+    ~PageHub() {
+        calls_.Close();
+        WebView::Close();
+    }
     PageHub(const PageHub&) = delete;
     PageHub& operator=(const PageHub&) = delete;
 
@@ -61,12 +57,15 @@ class PageHub {
         switch (command) {
             case PageCommand::Init:
                 dlg_.OnInitDialog();
+                TellLogging();
                 return;
             case PageCommand::ReadVersion:
                 handlers_.readVersion();
                 return;
             case PageCommand::Open:
-                handlers_.open(argument);
+                if (dlg_.OnOpenClicked(argument)) {
+                    vantel_page_remembered(argument.c_str());
+                }
                 return;
             case PageCommand::StartDownload:
                 handlers_.startDownload();
@@ -77,16 +76,21 @@ class PageHub {
             case PageCommand::Close:
                 handlers_.close();
                 return;
-            case PageCommand::LoggingChanged:
-                // The page changed the stored setting; a download reads the member.
+            case PageCommand::KeepLog:
+                WriteLogEnabled(dlg_.m_iniPath, argument == "1");
+                // A download reads the member; the page offers the box only between downloads.
                 if (!dlg_.DownloadUnderway()) {
                     dlg_.m_logEnabled = ReadLogEnabled(dlg_.m_iniPath);
                 }
+                TellLogging();
                 return;
         }
     }
 
   private:
+    // Whether the stored switch has downloads write the transfer log, as the hub reads it.
+    void TellLogging() { vantel_page_logging(ReadLogEnabled(dlg_.m_iniPath) == 1 ? 1 : 0); }
+
     BlockingCalls calls_;
     WebView view_;
     CQuillonDlg dlg_;

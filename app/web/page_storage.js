@@ -1,49 +1,20 @@
-// The page's memory between visits: the settings under the settings file's own section and key
-// names in the browser's local storage, and a copy of the remembered package in IndexedDB (a
-// package can be larger than local storage takes).
+// The page's memory between visits: the settings file's text, as the hub wrote it, in the
+// browser's local storage under the file's name, and a copy of the remembered package in IndexedDB
+// (a package can be larger than local storage takes). Only the hub reads and writes the settings.
 'use strict';
 
 const VantelStorage = {
-  iniName: 'OrvaneKSeriesToolv00.ini',
-
-  // {section: {key: value}}.
-  settings() {
+  // The settings file's text as the hub last left it; "" when none was kept.
+  settingsText() {
     try {
-      return JSON.parse(localStorage.getItem(VantelStorage.iniName)) || {};
+      return localStorage.getItem(VantelFacts.settingsFile) || '';
     } catch (error) {
-      return {};
+      return '';
     }
   },
 
-  saveSettings(settings) {
-    localStorage.setItem(VantelStorage.iniName, JSON.stringify(settings));
-  },
-
-  // The settings as the settings file's text, for the hub to read.
-  iniText(settings) {
-    let text = '';
-    for (const [section, keys] of Object.entries(settings)) {
-      text += `[${section}]\r\n`;
-      for (const [key, value] of Object.entries(keys)) text += `${key}=${value}\r\n`;
-    }
-    return text;
-  },
-
-  parseIni(text) {
-    const settings = {};
-    let section = null;
-    for (const raw of text.split(/\r?\n/)) {
-      const line = raw.trim();
-      const header = /^\[(.*)\]$/.exec(line);
-      if (header) {
-        section = header[1];
-        settings[section] = settings[section] || {};
-      } else if (section !== null && line.includes('=')) {
-        const at = line.indexOf('=');
-        settings[section][line.slice(0, at).trim()] = line.slice(at + 1).trim();
-      }
-    }
-    return settings;
+  saveSettingsText(text) {
+    localStorage.setItem(VantelFacts.settingsFile, text);
   },
 
   database() {

@@ -20,6 +20,14 @@ const VantelWords = {
       'isolation headers nor lets its service worker add them (that needs https or localhost).',
   noPort: 'No device connected yet: click “Connect a device” and pick its serial port.',
   ports: (names) => (names.length === 1 ? 'Port: ' : 'Ports: ') + names.join(', '),
+  // The port line after a change of the granted ports: what left, then what is there.
+  portLine(names, gone) {
+    if (gone.length === 0) return names.length ? VantelWords.ports(names) : VantelWords.noPort;
+    const left = gone.length === 1 ? `The device on ${gone[0]} was unplugged.`
+                                   : `The devices on ${gone.join(', ')} were unplugged.`;
+    return names.length ? left + ' ' + VantelWords.ports(names) : left;
+  },
+  transferLogLink: (name) => `Transfer log (${name})`,
   portNotPicked: 'No port was picked.',
   dropNotBin: (name) => `“${name}” is not a .bin package file.`,
   dropBusy: 'A file can be opened only while “Open” is available.',

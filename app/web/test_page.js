@@ -1,8 +1,10 @@
 // The bare page's script: shows the hub's view calls, keeps them for the browser tests
-// (window.vantelPage), and turns the buttons into the hub's handlers.
+// (window.vantelPage), and turns the buttons into the hub's handlers. Its boxes are acknowledged
+// as soon as they are shown, so nothing waits for a person.
 'use strict';
 
-const kCommand = {init: 0, readVersion: 1, open: 2, startDownload: 3, autoConnect: 4};
+const kCommand = VantelFacts.command;
+const kNameOf = new Map(Object.entries(VantelFacts.control).map(([name, id]) => [id, name]));
 
 const state = {
   texts: {},      // control id -> text
@@ -14,19 +16,25 @@ const state = {
   messages: [],   // {text, error}
 };
 
+for (const element of document.querySelectorAll('[data-text]')) {
+  element.textContent = VantelFacts.text[element.dataset.text];
+}
+
 function controlRow(id) {
   let row = document.getElementById('t' + id);
   if (!row) {
     row = document.createElement('tr');
     row.id = 't' + id;
-    row.innerHTML = '<td>' + id + '</td><td></td>';
+    row.innerHTML = '<td></td><td></td>';
+    row.firstChild.textContent = kNameOf.get(id);
     document.getElementById('controls').appendChild(row);
   }
   return row;
 }
 
-function checkbox(id) {
-  return document.getElementById('c' + id);
+// The page's own control of that id: a button or a check box.
+function element(id) {
+  return document.getElementById(kNameOf.get(id));
 }
 
 var Module = {
@@ -38,7 +46,7 @@ var Module = {
     },
     enable(id, on) {
       state.enabled[id] = on;
-      const button = document.getElementById('b' + id) || checkbox(id);
+      const button = element(id);
       if (button) button.disabled = !on;
       controlRow(id).className = on ? '' : 'off';
     },
@@ -46,12 +54,12 @@ var Module = {
       state.closeEnabled = on;
     },
     isChecked(id) {
-      const box = checkbox(id);
+      const box = element(id);
       return box ? box.checked : !!state.checked[id];
     },
     setChecked(id, on) {
       state.checked[id] = on;
-      const box = checkbox(id);
+      const box = element(id);
       if (box) box.checked = on;
     },
     setProgressRange(upper) {
@@ -62,11 +70,12 @@ var Module = {
       state.progress.pos = pos;
       document.getElementById('progress').value = pos;
     },
-    showMessage(text, error) {
+    showMessage(text, error, closed) {
       state.messages.push({text, error});
       const item = document.createElement('li');
       item.textContent = (error ? 'error: ' : '') + text;
       document.getElementById('messages').appendChild(item);
+      closed();
     },
   },
 };
@@ -79,7 +88,7 @@ function post(command, argument) {
 function openPackage(name, bytes) {
   const path = '/' + name.replace(/[^A-Za-z0-9._-]/g, '_');
   Module.FS.writeFile(path, bytes);
-  post(kCommand.open, path);
+  post(kCommand.Open, path);
 }
 
 let resolveReady;
@@ -90,16 +99,16 @@ Module.onRuntimeInitialized = async () => {
   resolveReady();
 };
 
-window.vantelPage = {state, ready, post, openPackage, kCommand,
+window.vantelPage = {state, ready, post, openPackage,
                      ports: () => Module.vantelSerial.refresh()};
 
 document.getElementById('grant').onclick = async () => {
   await navigator.serial.requestPort();
   await Module.vantelSerial.refresh();
 };
-document.getElementById('b1032').onclick = () => post(kCommand.readVersion);
-document.getElementById('b1002').onclick = () => post(kCommand.startDownload);
-document.getElementById('c1033').onchange = () => post(kCommand.autoConnect);
+document.getElementById('ReadVersion').onclick = () => post(kCommand.ReadVersion);
+document.getElementById('StartDownload').onclick = () => post(kCommand.StartDownload);
+document.getElementById('AutoConnect').onchange = () => post(kCommand.AutoConnect);
 document.getElementById('file').onchange = async (event) => {
   const file = event.target.files[0];
   if (file) openPackage(file.name, new Uint8Array(await file.arrayBuffer()));

@@ -26,8 +26,10 @@ mergeInto(LibraryManager.library, {
     if (which === 0) Module['vantelView'].setProgressRange(value);
     else Module['vantelView'].setProgressPos(value);
   },
+  // The page calls done once the person has closed the box; the caller waits for that.
   vantel_view_show_message__proxy: 'sync',
-  vantel_view_show_message: function(text, error) {
-    Module['vantelView'].showMessage(UTF8ToString(text), error !== 0);
+  vantel_view_show_message: function(text, error, box) {
+    Module['vantelView'].showMessage(UTF8ToString(text), error !== 0,
+                                     () => _vantel_web_message_closed(box));
   },
 });

@@ -282,6 +282,25 @@ class WebSerialSystem final : public SerialSystem {
     }
 };
 
+// How an open ended, as the page reports it (VantelSerial.openEnd in web_serial.js).
+enum class PageOpenEnd { Opened = 0, NotFound = 1, PermissionDenied = 2, Busy = 3, Other = 4 };
+
+OpenFailure FailureOf(PageOpenEnd end) {
+    switch (end) {
+        case PageOpenEnd::Opened:
+            return OpenFailure::None;
+        case PageOpenEnd::NotFound:
+            return OpenFailure::NotFound;
+        case PageOpenEnd::PermissionDenied:
+            return OpenFailure::PermissionDenied;
+        case PageOpenEnd::Busy:
+            return OpenFailure::Busy;
+        case PageOpenEnd::Other:
+            break;
+    }
+    return OpenFailure::Other;
+}
+
 // The page reports through these, on its main thread.
 Channel* Reported(int id) {
     const auto channel = Exchange::Get().Find(id);
@@ -299,11 +318,12 @@ SerialSystem& SystemSerial() {
 
 using vantel::platform::Channel;
 using vantel::platform::Exchange;
+using vantel::platform::PageOpenEnd;
 
 extern "C" {
 
-// failure: 0 when the port opened, else an OpenFailure.
-EMSCRIPTEN_KEEPALIVE void vantel_web_serial_opened(int openId, int failure) {
+// end: a PageOpenEnd.
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_opened(int openId, int end) {
     Exchange& ex = Exchange::Get();
     {
         std::lock_guard lock(ex.mutex);
@@ -311,8 +331,10 @@ EMSCRIPTEN_KEEPALIVE void vantel_web_serial_opened(int openId, int failure) {
         if (channel == nullptr) {
             return;
         }
-        channel->state = failure == 0 ? Channel::State::Open : Channel::State::Failed;
-        channel->failure = static_cast<vantel::platform::OpenFailure>(failure);
+        const auto pageEnd = static_cast<PageOpenEnd>(end);
+        channel->state =
+            pageEnd == PageOpenEnd::Opened ? Channel::State::Open : Channel::State::Failed;
+        channel->failure = vantel::platform::FailureOf(pageEnd);
     }
     ex.changed.notify_all();
 }

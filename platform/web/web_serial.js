@@ -25,8 +25,10 @@ const VantelSerial = {
     return name;
   },
 
-  // Takes the ports the person has granted to the page; call again after a grant.
+  // Takes the ports the person has granted to the page; call again after a grant. Every listener
+  // of watch hears the names, and those that have left the list since the last refresh.
   async refresh() {
+    const before = VantelSerial.entries.map((e) => e.name);
     const ports = await navigator.serial.getPorts();
     const previous = new Map(VantelSerial.entries.map((e) => [e.port, e]));
     const kept = ports.filter((port) => previous.has(port)).map((port) => previous.get(port));
@@ -37,24 +39,41 @@ const VantelSerial = {
       taken.add(entry.name);
       return entry;
     });
-    return VantelSerial.entries.map((e) => e.name);
+    const names = VantelSerial.entries.map((e) => e.name);
+    const gone = before.filter((name) => !names.includes(name));
+    for (const listener of VantelSerial.listeners) listener({names, gone});
+    return names;
   },
 
-  watch() {
-    navigator.serial.addEventListener('connect', () => VantelSerial.refresh());
-    navigator.serial.addEventListener('disconnect', () => VantelSerial.refresh());
+  listeners: [],
+  watching: false,
+
+  // Keeps the list current as devices are plugged in and out, one refresh per change; listener,
+  // when given, hears every refresh from now on.
+  watch(listener) {
+    if (listener) VantelSerial.listeners.push(listener);
+    if (VantelSerial.watching) return;
+    VantelSerial.watching = true;
+    for (const event of ['connect', 'disconnect']) {
+      navigator.serial.addEventListener(event, () => VantelSerial.refresh());
+    }
   },
 
   byName(name) {
     return VantelSerial.entries.find((e) => e.name === name);
   },
 
+  // How an open ended, as vantel_web_serial_opened (web_serial.cpp) takes it.
+  openEnd: Object.freeze({opened: 0, notFound: 1, permissionDenied: 2, busy: 3, other: 4}),
+
   failureOf(error) {
-    // The OpenFailure values of serial_device.h.
-    if (error && error.name === 'InvalidStateError') return 3;  // Busy: opened elsewhere
-    if (error && error.name === 'SecurityError') return 2;      // PermissionDenied
-    if (error && error.name === 'NotFoundError') return 1;
-    return 4;
+    const end = VantelSerial.openEnd;
+    switch (error && error.name) {
+      case 'InvalidStateError': return end.busy;  // opened elsewhere
+      case 'SecurityError': return end.permissionDenied;
+      case 'NotFoundError': return end.notFound;
+      default: return end.other;
+    }
   },
 
   // Line errors that Chromium reports on the readable stream and then replaces it: the faulty

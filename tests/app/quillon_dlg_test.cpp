@@ -302,12 +302,12 @@ TEST(Open, RemembersOnlyAFileThatPasses) {
     const std::string bad = bench.dir.Write("bad.bin", RefusedPackage());
     const std::string missing = (bench.dir.Path() / "missing.bin").string();
 
-    bench.dlg->OnOpenClicked(good);
+    EXPECT_TRUE(bench.dlg->OnOpenClicked(good));
     EXPECT_EQ(bench.Stored(kLatestFileSection, kFilePathKey), good);
     EXPECT_EQ(bench.Stored(kLatestFileSection, kFileNameKey), "good.bin");
     EXPECT_EQ(bench.view.Text(ControlId::FileName), "good.bin");
 
-    bench.dlg->OnOpenClicked(bad);
+    EXPECT_FALSE(bench.dlg->OnOpenClicked(bad));
     EXPECT_EQ(bench.dlg->m_filePath, bad);
     EXPECT_EQ(bench.dlg->m_fileName, "bad.bin");
     EXPECT_EQ(bench.view.Text(ControlId::FileName), "bad.bin");
@@ -316,7 +316,7 @@ TEST(Open, RemembersOnlyAFileThatPasses) {
     EXPECT_EQ(bench.Stored(kLatestFileSection, kFileNameKey), "good.bin");
 
     // A file that cannot be opened becomes the chosen one but changes nothing on screen.
-    bench.dlg->OnOpenClicked(missing);
+    EXPECT_FALSE(bench.dlg->OnOpenClicked(missing));
     EXPECT_EQ(bench.dlg->m_filePath, missing);
     EXPECT_EQ(bench.view.Text(ControlId::FileName), "bad.bin");
     EXPECT_EQ(bench.Stored(kLatestFileSection, kFilePathKey), good);
@@ -349,6 +349,17 @@ TEST(Settings, ReadOnlyTheirOwnBuffersWorth) {
     EXPECT_EQ(latest.path, longPath.substr(0, kFilePathBufferLength - 1));
     EXPECT_EQ(latest.name, std::string(kFileNameBufferLength - 1, 'n'));
     EXPECT_FALSE(ReadAutoConnectTicked(bench.SettingsPath()));
+}
+
+// The page's "Keep the transfer log" box writes the switch that the window only reads.
+TEST(Settings, LogSwitchWrittenAsTheDownloadReadsIt) {
+    HubBench bench;
+    bench.Store(kAutoConnectSection, kAutoConnectKey, "Check On");
+    for (const bool enabled : {true, false, true}) {
+        WriteLogEnabled(bench.SettingsPath(), enabled);
+        EXPECT_EQ(ReadLogEnabled(bench.SettingsPath()), enabled ? 1 : 0);
+    }
+    EXPECT_TRUE(ReadAutoConnectTicked(bench.SettingsPath()));
 }
 
 // --- "Close" -------------------------------------------------------------------------------

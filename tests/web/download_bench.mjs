@@ -5,7 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {performance} from 'node:perf_hooks';
 import {
-  Bridge, openPackage, openPage, post, runNative, scratchFolder, startBrowser, startSimulator,
+  Bridge, Control, openPackage, openPage, post, runNative, scratchFolder, startBrowser,
+  startSimulator,
   waitForMessages,
 } from './harness.mjs';
 
@@ -40,17 +41,17 @@ async function webRun(session, packageFile) {
   const page = await openPage(session, [bridge], {unpaced: true});
   try {
     // The page's start and the package's inspection are not part of the download.
-    await post(page, 'init');
+    await post(page, 'Init');
     await openPackage(page, packageFile);
-    await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
-                               {timeout: 20000});
+    await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
+                               {timeout: 20000}, Control.StartDownload);
     const start = performance.now();
-    await post(page, 'startDownload');
+    await post(page, 'StartDownload');
     const [message] = await waitForMessages(page, 1, 120000);
     if (message.text !== 'Download completed!') throw new Error('web download: ' + message.text);
     // The worker ends, as the native program does, after reading the versions again.
-    await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
-                               {timeout: 20000, polling: 5});
+    await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
+                               {timeout: 20000, polling: 5}, Control.StartDownload);
     return performance.now() - start;
   } finally {
     await page.close();

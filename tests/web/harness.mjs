@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import {fileURLToPath} from 'node:url';
+import vm from 'node:vm';
 import puppeteer from 'puppeteer-core';
 import {serve} from '../../scripts/web_server.mjs';
 import {acceptRelay} from './relay_socket.mjs';
@@ -20,11 +21,15 @@ export const config = {
   chromium: process.env.CHROMIUM || '/usr/bin/chromium',
 };
 
-// Controls of the window, as the page reports them by id.
-export const Control = {
-  Progress: 1003, DeviceUi: 1006, DeviceGps: 1007, DeviceDb: 1008, DeviceDsp: 1011,
-  DeviceModel: 1012, ConnectionStatus: 1023, AutoConnect: 1033,
-};
+// What the pages learn of the C++ side (page_facts.js, written by the web build): the controls'
+// ids by name, which the page's state is keyed by, and the command numbers.
+export const facts = (() => {
+  const context = {};
+  vm.runInNewContext(fs.readFileSync(path.join(config.web, 'page_facts.js'), 'utf8') +
+                     '\nthis.facts = VantelFacts;', context);
+  return context.facts;
+})();
+export const Control = facts.control;
 
 // A line-oriented child process: its output lines go to onLine.
 function startProcess(program, args, onLine, options = {}) {
@@ -239,8 +244,9 @@ export async function openUserPage(session, bridges,
   return page;
 }
 
+// Posts the command of that name (a key of VantelFacts.command) to the hub.
 export function post(page, command, argument = '') {
-  return page.evaluate((c, a) => window.vantelPage.post(window.vantelPage.kCommand[c], a),
+  return page.evaluate((c, a) => window.vantelPage.post(VantelFacts.command[c], a),
                        command, argument);
 }
 

@@ -4,10 +4,10 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {config, openUserPage, startBrowser} from './harness.mjs';
+import {config, Control, openUserPage, startBrowser} from './harness.mjs';
 
-const kPageFiles = ['index.html', 'page.css', 'page.js', 'page_words.js', 'page_storage.js',
-                    'vantel-web.js', 'vantel-web.wasm', 'vantel-web.worker.js'];
+const kPageFiles = ['index.html', 'page.css', 'page.js', 'page_facts.js', 'page_words.js',
+                    'page_storage.js', 'vantel-web.js', 'vantel-web.wasm', 'vantel-web.worker.js'];
 const seconds = Number(process.argv[2] || 10);
 
 function transferSize() {
@@ -58,9 +58,9 @@ async function monitorCpu() {
   const page = await openUserPage(session, []);
   try {
     await page.evaluate(() => window.vantelPage.ready);
-    await page.click('#c1033');
-    await page.waitForFunction(() => window.vantelPage.state.texts[1023] === 'Searching....',
-                               {timeout: 10000});
+    await page.click('#AutoConnect');
+    await page.waitForFunction((id) => window.vantelPage.state.texts[id] === 'Searching....',
+                               {timeout: 10000}, Control.ConnectionStatus);
     const pid = await rendererPid(session);
     const before = threadTimes(pid);
     await new Promise((resolve) => setTimeout(resolve, seconds * 1000));

@@ -2,7 +2,8 @@
 // into the given PNG file (scripts/screenshot-web.sh).  node page_picture.mjs OUT.png
 import path from 'node:path';
 import {
-  Bridge, kDeviceArgs, makeK4Package, openUserPage, scratchFolder, startBrowser, startSimulator,
+  Bridge, Control, kDeviceArgs, makeK4Package, openUserPage, scratchFolder, startBrowser,
+  startSimulator,
 } from './harness.mjs';
 
 const out = path.resolve(process.argv[2] || 'web.png');
@@ -13,11 +14,13 @@ try {
   const page = await openUserPage(session, [bridge]);
   await page.setViewport({width: 620, height: 760});
   await page.evaluate(() => window.vantelPage.ready);
-  await page.waitForFunction(() => window.vantelPage.state.texts[1008] &&
-                                   !document.getElementById('c1032').disabled, {timeout: 20000});
+  await page.waitForFunction((id) => window.vantelPage.state.texts[id] &&
+                                     !document.getElementById('ReadVersion').disabled,
+                             {timeout: 20000}, Control.DeviceDb);
   const input = await page.$('#file');
   await input.uploadFile(await makeK4Package(scratchFolder()));
-  await page.waitForFunction(() => window.vantelPage.state.texts[1010], {timeout: 10000});
+  await page.waitForFunction((id) => window.vantelPage.state.texts[id], {timeout: 10000},
+                             Control.FileDb);
   await page.screenshot({path: out, fullPage: true});
   await page.closeAll();
 } finally {

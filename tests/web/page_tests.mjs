@@ -5,18 +5,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  Bridge, Control, kDeviceArgs, makeK4Package, openUserPage, pageState, runNative,
+  Bridge, Control, facts, kDeviceArgs, makeK4Package, openUserPage, pageState, runNative,
   scratchFolder, serveUnisolated, startSimulator, waitForMessages,
 } from './harness.mjs';
 
 const kCompleted = 'Download completed!';
 const kNotCorrectFile = 'It is not correct file.';
+const kDownloadFailed = ' D O W N L O A D  F A I L E D ! ! ! \r\n\r\n' +
+    ' P l e a s e   r e t r y   a g a i n ,\r\n' +
+    ' a f t e r   r e c o n n e c t   t h e   U S B   c a b l e .';
 const kDeviceDb = ',2014/03/12';
-const kFileModel = 1016;
-const kFileName = 1001;
 // Disabled during a download; "auto connect" and "Recovery Mode" never are.
-const kDownloadDisabled = ['c1000', 'c1002', 'c1032', 'c1013'];
-const kNeverDisabled = ['c1033', 'c1034'];
+const kDownloadDisabled = ['Open', 'StartDownload', 'ReadVersion', 'Close'];
+const kNeverDisabled = ['AutoConnect', 'RecoveryMode'];
+// Long enough for a box that did not hold its caller to be seen going on behind it.
+const kHeldMs = 1000;
 
 export function pageTests(sessionOf) {
   // A simulated device behind a bridge and the page on it, all stopped when the body ends.
@@ -39,7 +42,7 @@ export function pageTests(sessionOf) {
     page.waitForFunction(fn, {timeout, polling: 50}, ...args);
   const versionsShown = (page) =>
     waitFor(page, (id, db) => window.vantelPage.state.texts[id] === db &&
-                              !document.getElementById('c1032').disabled,
+                              !document.getElementById('ReadVersion').disabled,
             20000, Control.DeviceDb, kDeviceDb);
   const disabledOf = (page, ids) =>
     page.evaluate((list) => list.map((id) => document.getElementById(id).disabled), ids);
@@ -48,7 +51,7 @@ export function pageTests(sessionOf) {
     const input = await page.$('#file');
     await input.uploadFile(file);
     await waitFor(page, (id, name) => window.vantelPage.state.texts[id] === name, 10000,
-                  kFileName, path.basename(file));
+                  Control.FileName, path.basename(file));
   }
 
   // The message dialog: shown with the text, closed with Enter as a keyboard user would.
@@ -58,6 +61,43 @@ export function pageTests(sessionOf) {
     await page.keyboard.press('Enter');
     await waitFor(page, () => !document.getElementById('message').open, 5000);
   }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const statusCount = async (page) => (await pageState(page)).history
+                                          .filter(([id]) => id === Control.ConnectionStatus).length;
+
+  // The open message as laid out: its line boxes, how many of its lines wrapped, how wide its
+  // first double space is against a single one, and how far right of the text the title starts.
+  const messageLayout = (page) => page.evaluate(() => {
+    const text = document.getElementById('message-text');
+    const node = text.firstChild;
+    const range = document.createRange();
+    const rectsOf = (start, end) => {
+      range.setStart(node, start);
+      range.setEnd(node, end);
+      return [...range.getClientRects()];
+    };
+    let wrapped = 0;
+    let start = 0;
+    for (const line of node.data.split('\n')) {
+      const content = line.replace(/\r$/, '');
+      if (new Set(rectsOf(start, start + content.length).map((r) => Math.round(r.top))).size > 1) {
+        ++wrapped;
+      }
+      start += line.length + 1;
+    }
+    const double = node.data.indexOf('  ');
+    range.selectNodeContents(document.getElementById('message-title'));
+    const titleLeft = range.getBoundingClientRect().left;
+    const box = text.getBoundingClientRect();
+    return {
+      lineBoxes: box.height / parseFloat(getComputedStyle(text).lineHeight),
+      wrapped,
+      doubleSpace: double < 0 ? 0 : rectsOf(double, double + 2)[0].width /
+                                    rectsOf(double, double + 1)[0].width,
+      titleOffset: titleLeft - box.left,
+    };
+  });
 
   let native = null;
   async function nativeReceived(packageFile, folder) {
@@ -78,7 +118,7 @@ export function pageTests(sessionOf) {
       await page.click('#connect');
       await versionsShown(page);
       assert.equal(await page.$eval('#port-state', (e) => e.textContent), 'Port: usb-0403:6001-1');
-      assert.equal(await page.$eval('#c1012', (e) => e.textContent), 'K4');
+      assert.equal(await page.$eval('#DeviceModel', (e) => e.textContent), 'K4');
     });
   });
 
@@ -91,7 +131,7 @@ export function pageTests(sessionOf) {
       await versionsShown(page);
       await page.click('#logging');
       await choosePackage(page, packageFile);
-      await page.click('#c1002');
+      await page.click('#StartDownload');
       await waitFor(page, () => !window.vantelPage.state.closeEnabled, 10000);
       assert.deepEqual(await disabledOf(page, kDownloadDisabled), [true, true, true, true]);
       assert.deepEqual(await disabledOf(page, kNeverDisabled), [false, false]);
@@ -101,9 +141,16 @@ export function pageTests(sessionOf) {
         window.dispatchEvent(event);
         return event.defaultPrevented;
       }));
+      // The box holds the worker, as the window's does: the versions are read again and the
+      // controls come back only after its OK.
+      await waitFor(page, () => document.getElementById('message').open, 120000);
+      const shown = (await pageState(page)).history.length;
+      await sleep(kHeldMs);
+      assert.equal((await pageState(page)).history.length, shown);
+      assert.deepEqual(await disabledOf(page, kDownloadDisabled), [true, true, true, true]);
       await acceptMessage(page, kCompleted);
       await waitFor(page, () => window.vantelPage.state.closeEnabled &&
-                                !document.getElementById('c1002').disabled, 20000);
+                                !document.getElementById('StartDownload').disabled, 20000);
       assert.deepEqual(await disabledOf(page, kDownloadDisabled), [false, false, false, false]);
       assert.deepEqual(sim.received, expected);
       // Logging was on: the transfer log is offered.
@@ -113,11 +160,38 @@ export function pageTests(sessionOf) {
     });
   });
 
-  for (const [name, simArgs, contents, text, error] of [
-    ['page: a package that is no package is refused', kDeviceArgs, 'not a package',
-     kNotCorrectFile, false],
-    ['page: a failed download says so in an error dialog',
-     [...kDeviceArgs, '--fault', 'PacketAck:Nak:always'], null, null, true],
+  // A box shown by the hub's own thread holds it: a "Read Version" posted meanwhile waits for
+  // the OK. The title starts where the text does.
+  async function holdsTheHub(page) {
+    assert.ok(Math.abs((await messageLayout(page)).titleOffset) < 1);
+    const before = await statusCount(page);
+    await page.evaluate((command) => window.vantelPage.post(command), facts.command.ReadVersion);
+    await sleep(kHeldMs);
+    // A read that began would have disabled "Read Version" at once.
+    assert.equal(await page.evaluate((id) => window.vantelPage.state.enabled[id],
+                                     Control.ReadVersion), true);
+    assert.equal(await statusCount(page), before);
+    return () => waitFor(page, (id, n) => window.vantelPage.state.history
+                                              .filter(([c]) => c === id).length > n,
+                         20000, Control.ConnectionStatus, before);
+  }
+
+  // The spaced failure text keeps its lines and its double spaces: the first line, an empty
+  // one, then the two spaced lines, none of them wrapped.
+  async function keepsItsLines(page) {
+    const layout = await messageLayout(page);
+    assert.ok(Math.abs(layout.lineBoxes - 4) < 0.1, `${layout.lineBoxes} line boxes`);
+    assert.equal(layout.wrapped, 0);
+    assert.ok(layout.doubleSpace > 1.5, `a double space ${layout.doubleSpace} spaces wide`);
+    return async () => {};
+  }
+
+  for (const [name, simArgs, contents, text, error, check] of [
+    ['page: a package that is no package is refused, the hub held until OK', kDeviceArgs,
+     'not a package', kNotCorrectFile, false, holdsTheHub],
+    ['page: a failed download says so in an error dialog, its lines as the window shows them',
+     [...kDeviceArgs, '--fault', 'PacketAck:Nak:always'], null, kDownloadFailed, true,
+     keepsItsLines],
   ]) {
     test(name, async () => {
       const folder = scratchFolder();
@@ -129,18 +203,41 @@ export function pageTests(sessionOf) {
         const input = await page.$('#file');
         await input.uploadFile(packageFile);
         if (!contents) {
-          await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
-          await page.click('#c1002');
+          await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000,
+                        Control.FileModel);
+          await page.click('#StartDownload');
         }
         const [message] = await waitForMessages(page, 1, 120000);
-        if (text) assert.equal(message.text, text);
-        else assert.notEqual(message.text, kCompleted);
+        assert.equal(message.text, text);
         assert.equal(message.error, error);
         assert.equal(await page.$eval('#message', (d) => d.classList.contains('error')), error);
+        const afterOk = await check(page);
         await acceptMessage(page, message.text);
+        await afterOk();
       });
     });
   }
+
+  test('page: a pulled device is named on the port line; the status keeps the hub\'s text',
+       async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    await withPage([...kDeviceArgs, '--fault', 'PacketAck:Unplug:1:20'], {}, async ({page}) => {
+      await ready(page);
+      await versionsShown(page);
+      await choosePackage(page, packageFile);
+      await page.click('#StartDownload');
+      const [message] = await waitForMessages(page, 1, 60000);
+      assert.equal(message.text, kDownloadFailed);
+      await waitFor(page, () => /unplugged/.test(document.getElementById('port-state').textContent),
+                    10000);
+      assert.equal(await page.$eval('#port-state', (e) => e.textContent),
+                   'The device on usb-0403:6001-1 was unplugged.');
+      assert.equal(await page.$eval('#ConnectionStatus', (e) => e.textContent),
+                   (await pageState(page)).texts[Control.ConnectionStatus]);
+      await acceptMessage(page, message.text);
+    });
+  });
 
   test('page: a dropped .bin is opened, anything else refused', async () => {
     const folder = scratchFolder();
@@ -157,8 +254,9 @@ export function pageTests(sessionOf) {
       await drop('notes.txt', data);
       await acceptMessage(page, '“notes.txt” is not a .bin package file.');
       await drop('K4 update.bin', data);
-      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
-      assert.equal(await page.$eval('#c1001', (e) => e.value), 'K4 update.bin');
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000,
+                    Control.FileModel);
+      assert.equal(await page.$eval('#FileName', (e) => e.value), 'K4 update.bin');
     });
   });
 
@@ -172,18 +270,18 @@ export function pageTests(sessionOf) {
       await versionsShown(page);
       await choosePackage(page, packageFile);
       await page.click('#logging');
-      await page.click('#c1033');
+      await page.click('#AutoConnect');
       // The hub has stored the tick, and the monitor has begun.
-      await waitFor(page, () => (JSON.parse(localStorage.getItem('OrvaneKSeriesToolv00.ini'))[
-                                     'Auto Connect Check Box'] || {})['Auto Connect State'] ===
-                                 'Check On', 10000);
+      await waitFor(page, (file) => /Auto Connect State=Check On/.test(localStorage.getItem(file)),
+                    10000, facts.settingsFile);
       await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'Connected!', 20000,
                     Control.ConnectionStatus);
       await page.reload();
       await ready(page);
-      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000, kFileModel);
-      assert.equal(await page.$eval('#c1001', (e) => e.value), 'k4.bin');
-      assert.ok(await page.$eval('#c1033', (e) => e.checked));
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'K4', 10000,
+                    Control.FileModel);
+      assert.equal(await page.$eval('#FileName', (e) => e.value), 'k4.bin');
+      assert.ok(await page.$eval('#AutoConnect', (e) => e.checked));
       assert.ok(await page.$eval('#logging', (e) => e.checked));
       await waitFor(page, (id, db) => window.vantelPage.state.texts[id] === db, 20000,
                     Control.DeviceDb, kDeviceDb);
@@ -191,7 +289,7 @@ export function pageTests(sessionOf) {
                            .filter(([id]) => id === Control.ConnectionStatus).map(([, t]) => t);
       assert.ok(statuses.includes('Connected!'), 'the monitor did not resume: ' + statuses);
       // "Close" ends the session: the port is closed and the page offers to start again.
-      await page.click('#c1013');
+      await page.click('#Close');
       await waitFor(page, () => !document.getElementById('ended').hidden, 10000);
       for (const deadline = Date.now() + 5000; bridge.isOpen && Date.now() < deadline;) {
         await new Promise((resolve) => setTimeout(resolve, 50));
@@ -223,8 +321,8 @@ export function pageTests(sessionOf) {
         await page.keyboard.press('Tab');
         order.push(await page.evaluate(() => document.activeElement.id));
       }
-      assert.deepEqual(order, ['connect', 'c1033', 'c1032', 'c1000', 'c1001', 'c1002', 'c1034',
-                               'logging', 'c1013']);
+      assert.deepEqual(order, ['connect', 'AutoConnect', 'ReadVersion', 'Open', 'FileName',
+                               'StartDownload', 'RecoveryMode', 'logging', 'Close']);
       // Space on "Read Version" reads the versions again.
       const statuses = async () => (await pageState(page)).history
                                        .filter(([id]) => id === Control.ConnectionStatus).length;
@@ -232,7 +330,7 @@ export function pageTests(sessionOf) {
       await page.keyboard.down('Shift');
       for (let i = 0; i < 6; ++i) await page.keyboard.press('Tab');
       await page.keyboard.up('Shift');
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'c1032');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'ReadVersion');
       await page.keyboard.press('Space');
       await waitFor(page, (id, n) => window.vantelPage.state.history
                                          .filter(([c]) => c === id).length > n,

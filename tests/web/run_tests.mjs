@@ -50,9 +50,9 @@ async function deviceTexts(page) {
 }
 
 async function downloadOnPage(page, packageFile, timeoutMs) {
-  post(page, 'init');
+  post(page, 'Init');
   await openPackage(page, packageFile);
-  post(page, 'startDownload');
+  post(page, 'StartDownload');
   return waitForMessages(page, 1, timeoutMs);
 }
 
@@ -71,10 +71,10 @@ test('the serial port keeps its contract over Web Serial', {skip: !!givenPort}, 
 
 test('reads the versions of a K4', async () => {
   await withDevice(kDeviceArgs, async ({page}) => {
-    await post(page, 'init');
-    await page.waitForFunction((id) => window.vantelPage.state.texts[id] !== undefined &&
-                                       window.vantelPage.state.enabled[1032] === true,
-                               {timeout: 20000}, Control.DeviceDb);
+    await post(page, 'Init');
+    await page.waitForFunction((id, button) => window.vantelPage.state.texts[id] !== undefined &&
+                                               window.vantelPage.state.enabled[button] === true,
+                               {timeout: 20000}, Control.DeviceDb, Control.ReadVersion);
     const texts = await deviceTexts(page);
     if (givenPort) {
       console.log('device: ' + texts.join(' | '));
@@ -110,8 +110,8 @@ test('downloads a whole K4 package as the native program does', {skip: !!givenPo
     const messages = await downloadOnPage(page, packageFile, 120000);
     assert.deepEqual(messages.map((m) => m.text), [kCompleted]);
     // The re-read after the download has ended before the simulator is stopped.
-    await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
-                               {timeout: 20000});
+    await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
+                               {timeout: 20000}, Control.StartDownload);
     assert.deepEqual(sim.received, native.received);
   });
 });
@@ -148,8 +148,8 @@ test('ends the download with a message when the device is pulled', {skip: !!give
 test('finds a device that announces late', {skip: !!givenPort}, async () => {
   // Silent through the first discoveries: the auto-connect monitor keeps looking.
   await withDevice([...kDeviceArgs, '--fault', 'Announce:Silence:3'], async ({page}) => {
-    await page.evaluate(() => { document.getElementById('c1033').checked = true; });
-    await post(page, 'autoConnect');
+    await page.evaluate(() => { document.getElementById('AutoConnect').checked = true; });
+    await post(page, 'AutoConnect');
     // The monitor fills the statics one by one: wait for the last of them.
     await page.waitForFunction((id, db) => window.vantelPage.state.texts[id] === db,
                                {timeout: 30000}, Control.DeviceDb, kDeviceTexts[4]).catch(() => {});
