@@ -183,8 +183,8 @@ for (const [name, lineError] of [
       const {history} = await pageState(page);
       assert.ok(!history.some(([id, text]) => id === Control.ConnectionStatus &&
                                              text === 'Disconnected!'), 'a version read failed');
-      await page.waitForFunction(() => window.vantelPage.state.enabled[1002] === true,
-                                 {timeout: 20000});
+      await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
+                                 {timeout: 20000}, Control.StartDownload);
       assert.deepEqual(sim.received, expected);
     }, {lineErrors});
   });
@@ -192,10 +192,10 @@ for (const [name, lineError] of [
 
 test('every discovery\'s wake bytes reach the device before the port closes', {skip: !!givenPort}, async () => {
   await withDevice(kDeviceArgs, async ({page, sim}) => {
-    await post(page, 'init');
+    await post(page, 'Init');
     const discoveries = () => sim.log.filter((line) => line === 'discovery').length;
     for (let read = 1; discoveries() < 20; ++read) {
-      if (read > 1) await post(page, 'readVersion');
+      if (read > 1) await post(page, 'ReadVersion');
       await page.waitForFunction((id, db, n) => window.vantelPage.state.history.filter(
                                      ([i, t]) => i === id && t === db).length >= n,
                                  {timeout: 20000}, Control.DeviceDb, kDeviceTexts[4], read);

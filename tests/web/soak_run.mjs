@@ -6,7 +6,7 @@
 import {execFileSync} from 'node:child_process';
 import path from 'node:path';
 import {
-  Bridge, config, openPackage, openPage, pageState, post, startBrowser, waitForMessages,
+  Bridge, Control, config, openPackage, openPage, pageState, post, startBrowser, waitForMessages,
 } from './harness.mjs';
 
 const [portPath, packageFile] = process.argv.slice(2);
@@ -27,15 +27,15 @@ const bridge = new Bridge(portPath);
 let page = null;
 try {
   page = await openPage(session, [bridge]);
-  await post(page, 'init');
+  await post(page, 'Init');
   await openPackage(page, packageFile);
-  await page.waitForFunction(() => window.vantelPage.state.enabled[1002] !== false,
-                             {timeout: 20000});
-  await post(page, 'startDownload');
+  await page.waitForFunction((id) => window.vantelPage.state.enabled[id] !== false,
+                             {timeout: 20000}, Control.StartDownload);
+  await post(page, 'StartDownload');
   await waitForMessages(page, 1, 100000).catch(() => {});
   const back = await page.waitForFunction(
-      () => window.vantelPage.state.enabled[1002] === true && window.vantelPage.state.closeEnabled,
-      {timeout: 30000}).then(() => true, () => false);
+      (id) => window.vantelPage.state.enabled[id] === true && window.vantelPage.state.closeEnabled,
+      {timeout: 30000}, Control.StartDownload).then(() => true, () => false);
   await new Promise((resolve) => setTimeout(resolve, kLateBoxMs));
   for (const {text} of (await pageState(page)).messages) {
     const line = 'box: ' + escape(text);
