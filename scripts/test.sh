@@ -52,6 +52,8 @@ bash scripts/package_test.sh
 echo "== web: build"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
+echo "== web: release zip"
+cmake --build --preset web --target package
 echo "== web: clang-tidy"
 # The browser's folders build only with emscripten: clang-tidy reads them as emcc compiles them.
 sysroot=/usr/share/emscripten/cache/sysroot

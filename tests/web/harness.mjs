@@ -167,15 +167,15 @@ function relayTo(session, socket) {
 
 // Serves the built pages with the stand-in's relay; isolate: false serves them as a static host
 // that sends no isolation headers.
-async function servePages(session, isolate) {
-  const server = await serve(config.web, 0, 'index.html', {isolate});
+async function servePages(session, isolate, folder = config.web) {
+  const server = await serve(folder, 0, 'index.html', {isolate});
   acceptRelay(server, '/serial-bridge', (socket) => relayTo(session, socket));
   return server;
 }
 
 // A server without the isolation headers for the session's pages; stop it with close().
-export async function serveUnisolated(session) {
-  const server = await servePages(session, false);
+export async function serveUnisolated(session, folder = config.web) {
+  const server = await servePages(session, false, folder);
   return {url: `http://localhost:${server.address().port}/index.html`, close: () => server.close()};
 }
 

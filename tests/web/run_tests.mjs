@@ -1,6 +1,7 @@
 // The web build in a real browser: Debian's Chromium, headless, with only navigator.serial
 // replaced by a stand-in that relays to a real pseudo-terminal through web_serial_bridge.
-// Everything else is the WebAssembly core, on the bare test page and on the page a person uses.
+// Everything else is the WebAssembly core, on the bare test page, on the page a person uses and
+// on that page as the release zip publishes it (which `--target package` of the web build makes).
 //   node run_tests.mjs                  the cases against simulated devices
 //   node run_tests.mjs --port PATH      the version read against the device on PATH
 import {test, before, after} from 'node:test';
@@ -13,6 +14,7 @@ import {
   runNative, scratchFolder, startBrowser, startSimulator, waitForMessages,
 } from './harness.mjs';
 import {pageTests} from './page_tests.mjs';
+import {releaseTests} from './release_tests.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const kCompleted = 'Download completed!';
@@ -25,6 +27,7 @@ let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session.stop(); });
 if (!givenPort) pageTests(() => session);
+if (!givenPort) releaseTests(() => session);
 
 // A device on a bridge and a fresh page that sees it; stopped when the body ends. options go to
 // openPage.
