@@ -47,8 +47,8 @@ elif [ "$web" -eq 1 ]; then
     work=$root/build/web/window-soak
     link=$work/device
     port=$link
-    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$host/web_serial_bridge"
-        "$root/build/web/bin/vantel-web.js")
+    needed=("$host/vantel" "$host/vantel-sim" "$host/vantel-soak" "$host/web_serial_bridge")
+    [ -f "$root/build/web/bin/vantel-web.js" ] || { echo "missing the web build: build it first" >&2; exit 1; }
 else
     display=${display:-:71}
     work=$root/build/release/window-soak
