@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/posix/file_descriptor.h"
-#include "platform/posix/profile_text.h"
+#include "platform/common/profile_text.h"
 
 namespace vantel::platform {
 namespace {
