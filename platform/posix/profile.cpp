@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/posix/file_descriptor.h"
 #include "platform/common/profile_text.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace vantel::platform {
 namespace {
