@@ -71,7 +71,7 @@ class MonitorRun {
         if (DownloadStarted()) {
             return;
         }
-        if (ReadDeviceVersions(state_) == VersionRead::Connected) {
+        if (ReadDeviceVersions(state_).read == VersionRead::Connected) {
             state_.m_versionReadPending = 0;
         }
     }

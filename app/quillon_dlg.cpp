@@ -97,7 +97,8 @@ std::optional<VersionRead> CQuillonDlg::ReadVersions() {
         return std::nullopt;
     }
     DisableForVersionRead(view());
-    return ReadDeviceVersions(*this);
+    lastVersionRead_ = ReadDeviceVersions(*this);
+    return lastVersionRead_.read;
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {

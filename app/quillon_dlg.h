@@ -63,6 +63,11 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     // is underway only the worker's own click does anything.
     // Returns how the read ended; nothing when it was left to the monitor or to the download.
     std::optional<VersionRead> OnReadVersionClicked();
+    // How the last version read that this object's handlers ran ("Read Version", "Start
+    // Download", the worker's own click) ended; a default NotFound before the first. For the
+    // command line: call on the handlers' thread while no download runs, or after it was waited
+    // for.
+    VersionReadResult LastVersionRead() const { return lastVersionRead_; }
 
     // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
     // buttons and the Close item, zeroes the progress bar and starts the download worker on a
@@ -127,6 +132,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     std::thread downloadThread_;  // the worker started last; joined by the next one
     DownloadObserver* downloadObserver_ = nullptr;
     DownloadResult lastDownload_;        // written by the worker's thread, read after it was joined
+    VersionReadResult lastVersionRead_;  // written by ReadVersions, under the port gate
 };
 
 }  // namespace vantel
