@@ -67,7 +67,9 @@ void RegisterVersionsCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DeviceOptions>();
     CLI::App* command = app.add_subcommand(
         "versions", "Read the connected device's model and versions, as \"Read Version\" does");
-    AddDeviceOptions(*command, *options, "Print one JSON object: status, model, ui, dsp, gps, db",
+    AddDeviceOptions(*command, *options,
+                     "Print one JSON object: status, model, ui, dsp, gps, db, and reason when a "
+                     "device announced itself but gave no UI version",
                      "Read every device found (on the --port ports, or on the system's list), "
                      "all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
