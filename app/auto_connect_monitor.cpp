@@ -1,6 +1,5 @@
 #include "app/auto_connect_monitor.h"
 
-#include "app/quillon_dlg.h"
 #include "core/window_events.h"
 #include "firmware/version_display.h"
 #include "protocol/version_query.h"
@@ -12,15 +11,14 @@ namespace {
 // one try per port.
 constexpr int kDiscoveryAttempts = 1;
 
-}  // namespace
-
 class MonitorRun {
   public:
-    explicit MonitorRun(CQuillonDlg& dlg) : dlg_(dlg), view_(dlg.view()) {}
+    MonitorRun(CQuillonState& state, MonitorHost& host)
+        : state_(state), host_(host), view_(state.view()) {}
 
     void Run() {
-        while (!dlg_.stopping_) {
-            const bool autoConnect = dlg_.m_autoConnect == 1;
+        while (!host_.Stopping()) {
+            const bool autoConnect = state_.m_autoConnect == 1;
             const bool downloading = DownloadStarted();
             if (!autoConnect && !downloading) {
                 if (End()) {
@@ -33,18 +31,18 @@ class MonitorRun {
             }
             Pause();
         }
-        dlg_.MonitorMayEnd();
+        host_.MayEnd();
     }
 
   private:
     // From the "Start Download" click on, the window and the device belong to the download. The
     // hub also drops the window calls of a cycle that the click overtakes between two checks.
     // m_downloading alone would leave a gap: the worker sets it only once its thread runs.
-    bool DownloadStarted() const { return dlg_.DownloadUnderway() || dlg_.m_downloading == 1; }
+    bool DownloadStarted() const { return host_.DownloadUnderway() || state_.m_downloading == 1; }
 
     // One cycle's work on the port. A download that has begun meanwhile keeps the port.
     void PortCycle() {
-        const PortHold hold(dlg_.portGate_);
+        const PortHold hold(host_.Gate());
         if (hold.Held() && !DownloadStarted()) {
             Probe();
         }
@@ -52,7 +50,7 @@ class MonitorRun {
 
     void Probe() {
         const int found =
-            dlg_.m_port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kDiscoveryAttempts);
+            state_.m_port.FindDevice(kDeviceAnnounceByte, kDiscoveryBaud, kDiscoveryAttempts);
         if (DownloadStarted()) {
             return;
         }
@@ -60,36 +58,36 @@ class MonitorRun {
             ShowSearching();
             return;
         }
-        if (dlg_.m_versionReadPending == 0) {
+        if (state_.m_versionReadPending == 0) {
             view_.SetText(ControlId::ConnectionStatus, kStatusConnected);
             return;
         }
         // After a download the worker has read the versions itself: nothing more until the device
         // goes or the box is clicked.
-        if (dlg_.m_downloadCompleted == 1) {
+        if (state_.m_downloadCompleted == 1) {
             return;
         }
         DisableForVersionRead(view_);
         if (DownloadStarted()) {
             return;
         }
-        if (ReadDeviceVersions(dlg_) == VersionRead::Connected) {
-            dlg_.m_versionReadPending = 0;
+        if (ReadDeviceVersions(state_).read == VersionRead::Connected) {
+            state_.m_versionReadPending = 0;
         }
     }
 
     void ShowSearching() {
-        dlg_.m_versionReadPending = 1;
-        dlg_.m_downloadCompleted = 0;
+        state_.m_versionReadPending = 1;
+        state_.m_downloadCompleted = 0;
         view_.SetText(ControlId::ConnectionStatus, kStatusSearching);
         view_.SetText(ControlId::DeviceModel, kUnknownModel);
         view_.SetText(ControlId::DeviceDsp, kUnknownDotted);
         view_.SetText(ControlId::DeviceUi, kUnknownDotted);
         view_.SetText(ControlId::DeviceGps, kUnknownPlain);
         view_.SetText(ControlId::DeviceDb, kUnknownDb);
-        dlg_.m_deviceUiVersion = "0";
-        dlg_.m_deviceDspVersion = "0";
-        dlg_.m_deviceGpsVersion = "0";
+        state_.m_deviceUiVersion = "0";
+        state_.m_deviceDspVersion = "0";
+        state_.m_deviceGpsVersion = "0";
     }
 
     // The Ending state. Holding the port across the decision and the click keeps a download that
@@ -97,29 +95,29 @@ class MonitorRun {
     // the monitor goes on: the port was busy, a download began, or the box was ticked again.
     bool End() {
         {
-            const PortHold hold(dlg_.portGate_);
+            const PortHold hold(host_.Gate());
             if (!hold.Held()) {
                 Pause();
                 return false;
             }
-            if (dlg_.m_autoConnect == 1 || DownloadStarted()) {
+            if (state_.m_autoConnect == 1 || DownloadStarted()) {
                 return false;
             }
-            if (dlg_.m_downloadCompleted == 0) {
-                dlg_.portGate_.Lend(true);
+            if (state_.m_downloadCompleted == 0) {
+                host_.Gate().Lend(true);
                 view_.ClickReadVersion();
-                dlg_.portGate_.Lend(false);
+                host_.Gate().Lend(false);
             }
         }
-        return dlg_.MonitorMayEnd();
+        return host_.MayEnd();
     }
 
     void Pause() {
-        platform::Clock& clock = dlg_.clock_;
+        platform::Clock& clock = host_.PauseClock();
         const uint32_t start = clock.TickCount();
         for (;;) {
             const uint32_t elapsed = clock.TickCount() - start;
-            if (elapsed >= kMonitorPauseMs || dlg_.stopping_) {
+            if (elapsed >= kMonitorPauseMs || host_.Stopping()) {
                 return;
             }
             const uint32_t left = kMonitorPauseMs - elapsed;
@@ -127,12 +125,15 @@ class MonitorRun {
         }
     }
 
-    CQuillonDlg& dlg_;
+    CQuillonState& state_;
+    MonitorHost& host_;
     MainWindowView& view_;
 };
 
-int AutoConnectMonitor(CQuillonDlg& dlg) {
-    MonitorRun(dlg).Run();
+}  // namespace
+
+int AutoConnectMonitor(CQuillonState& state, MonitorHost& host) {
+    MonitorRun(state, host).Run();
     return 0;
 }
 

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vantel {
+#include "app/monitor_host.h"
+#include "core/main_window_object.h"
 
-class CQuillonDlg;
+namespace vantel {
 
 // The pause between two cycles, from the end of one to the start of the next, measured on the
 // tick counter. It is slept in slices so that a closing window is not kept waiting.
@@ -19,8 +20,8 @@ inline constexpr std::string_view kStatusSearching = "Searching....";
 // the device's versions once when one appears and shows "Connected!" while it stays. From the
 // "Start Download" click until the download has ended it leaves the window and the port alone.
 // When the box is unticked (and no download runs) it ends, first clicking "Read Version" unless
-// the last download completed; as its last act it clears the running monitor. It ends early,
-// without the click, when dlg is being destroyed. Returns 0.
-int AutoConnectMonitor(CQuillonDlg& dlg);
+// the last download completed; as its last act it asks host.MayEnd. It ends early, without the
+// click, when the host is being destroyed. Works on state and its view; returns 0.
+int AutoConnectMonitor(CQuillonState& state, MonitorHost& host);
 
 }  // namespace vantel

@@ -97,7 +97,8 @@ std::optional<VersionRead> CQuillonDlg::ReadVersions() {
         return std::nullopt;
     }
     DisableForVersionRead(view());
-    return ReadDeviceVersions(*this);
+    lastVersionRead_ = ReadDeviceVersions(*this);
+    return lastVersionRead_.read;
 }
 
 void CQuillonDlg::OnStartDownloadClicked() {
@@ -169,7 +170,7 @@ void CQuillonDlg::OnAutoConnectClicked() {
             m_monitorThread = std::thread([this, previous = std::move(previous)]() mutable {
                 JoinFinished(previous);
                 HubView::ServeMonitor();
-                AutoConnectMonitor(*this);
+                AutoConnectMonitor(*this, *this);
             });
         }
     } else {
@@ -196,7 +197,7 @@ bool CQuillonDlg::MonitorRunning() {
     return monitorActive_;
 }
 
-bool CQuillonDlg::MonitorMayEnd() {
+bool CQuillonDlg::MayEnd() {
     std::lock_guard lock(monitorMutex_);
     if (m_autoConnect == 1 && !stopping_) {
         return false;

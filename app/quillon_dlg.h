@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/hub_view.h"
+#include "app/monitor_host.h"
 #include "app/port_gate.h"
 #include "core/main_window_object.h"
 #include "download/download_result.h"
@@ -17,7 +18,6 @@
 namespace vantel {
 
 class DownloadObserver;
-class MonitorRun;
 
 // Builds the hub's view before CQuillonState, which keeps a reference to it.
 class HubViewHolder {
@@ -33,7 +33,7 @@ class HubViewHolder {
 // The handlers run on one thread, the "UI thread" (for the command line, its main thread), and
 // never wait for a worker. The view's SetText raises no handler: where the window's file field
 // would notify a change, the handlers call OnFileNameChanged themselves.
-class CQuillonDlg : private HubViewHolder, public CQuillonState {
+class CQuillonDlg : private HubViewHolder, public CQuillonState, private MonitorHost {
   public:
     // The port works on the given serial system and clock; tests hand in scripted ones.
     explicit CQuillonDlg(MainWindowView& view,
@@ -63,6 +63,11 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     // is underway only the worker's own click does anything.
     // Returns how the read ended; nothing when it was left to the monitor or to the download.
     std::optional<VersionRead> OnReadVersionClicked();
+    // How the last version read that this object's handlers ran ("Read Version", "Start
+    // Download", the worker's own click) ended; a default NotFound before the first. For the
+    // command line: call on the handlers' thread while no download runs, or after it was waited
+    // for.
+    VersionReadResult LastVersionRead() const { return lastVersionRead_; }
 
     // Reads the versions (or asks the monitor to), inspects m_filePath again, disables the
     // buttons and the Close item, zeroes the progress bar and starts the download worker on a
@@ -102,14 +107,15 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
     int MonitorsStarted() const { return monitorsStarted_; }
 
     // From the "Start Download" click until the worker it started has ended.
-    bool DownloadUnderway() const { return hubView_.DownloadUnderway(); }
+    bool DownloadUnderway() const override { return hubView_.DownloadUnderway(); }
 
   private:
-    friend class MonitorRun;
+    // The monitor's hold on this object.
+    bool Stopping() const override { return stopping_; }
+    PortGate& Gate() override { return portGate_; }
+    platform::Clock& PauseClock() override { return clock_; }
+    bool MayEnd() override;
 
-    // Called by an ending monitor as its last act: false (and the monitor goes on) when the box
-    // was ticked again meanwhile and the object is not shutting down.
-    bool MonitorMayEnd();
     // The version read of "Read Version", without the download's guard.
     std::optional<VersionRead> ReadVersions();
 
@@ -125,7 +131,8 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState {
 
     std::thread downloadThread_;  // the worker started last; joined by the next one
     DownloadObserver* downloadObserver_ = nullptr;
-    DownloadResult lastDownload_;  // written by the worker's thread, read after it was joined
+    DownloadResult lastDownload_;        // written by the worker's thread, read after it was joined
+    VersionReadResult lastVersionRead_;  // written by ReadVersions, under the port gate
 };
 
 }  // namespace vantel

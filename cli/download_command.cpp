@@ -19,6 +19,7 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
+#include "cli/version_read_reason.h"
 #include "download/download_rules.h"
 #include "download/download_worker.h"
 #include "firmware/inspection.h"
@@ -134,6 +135,18 @@ DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadSc
     return outcome;
 }
 
+// The download's reason. A model left unknown by a device that announced itself but failed the UI
+// version query adds what the device did there.
+std::string DownloadReason(const DownloadResult& download, const CQuillonDlg& dlg) {
+    std::string reason = ReasonOf(download, dlg.m_port.m_portName);
+    const VersionReadResult read = dlg.LastVersionRead();
+    if (download.end == DownloadEnd::Refused && download.refusal == ModelCheck::VersionsNotRead &&
+        read.read == VersionRead::Lost) {
+        reason += " (" + UiStepFailureText(read.ui) + ")";
+    }
+    return reason;
+}
+
 DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
     const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
     dlg.OnFileNameChanged();
@@ -235,7 +248,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     reread = false;
     dlg.OnStartDownloadClicked();
     const DownloadResult download = dlg.WaitForDownload();
-    const std::string reason = ReasonOf(download, dlg.m_port.m_portName);
+    const std::string reason = DownloadReason(download, dlg);
     // An interrupted download says where it stopped and what to do next instead.
     if (download.end != DownloadEnd::Completed && download.end != DownloadEnd::Interrupted) {
         writeLine(reason);

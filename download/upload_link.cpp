@@ -117,7 +117,8 @@ bool UploadLink::Greet(uint32_t greetingDeadlineMs, const GreetMarks& marks) {
     switch (vantel::Greet(port_, {.discoveryAttempts = kUploadDiscoveryAttempts,
                                   .goOnAfterFailedDiscovery = false,
                                   .echoDeadlineMs = greetingDeadlineMs,
-                                  .passed = passed})) {
+                                  .passed = passed})
+                .outcome) {
         case GreetingOutcome::Greeted:
             return true;
         case GreetingOutcome::NoDevice:

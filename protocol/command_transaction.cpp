@@ -28,18 +28,24 @@ std::string_view CommandStepName(const Word& command) {
     return "command";
 }
 
-// The steps up to the outcome; the caller closes the port.
-QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
-                      std::array<uint8_t, kMaxQueryDataLength>& data) {
-    const GreetingOutcome greeting =
+// The steps up to the outcome, with the data and what came at the wait where it ended; the
+// caller closes the port.
+QueryResult Exchange(CSerialPort& port, const QueryRequest& request) {
+    QueryResult result;
+    const GreetingResult greeting =
         Greet(port, {.discoveryAttempts = request.discoveryAttempts,
                      .goOnAfterFailedDiscovery = request.goOnAfterFailedDiscovery,
                      .echoDeadlineMs = request.deadlines.greeting});
-    if (greeting == GreetingOutcome::NoDevice) {
-        return QueryOutcome::NoDevice;
+    const auto endWith = [&result](QueryOutcome outcome, DeviceReply reply) {
+        result.outcome = outcome;
+        result.reply = reply;
+        return result;
+    };
+    if (greeting.outcome == GreetingOutcome::NoDevice) {
+        return endWith(QueryOutcome::NoDevice, DeviceReply::Nothing);
     }
-    if (greeting == GreetingOutcome::NoEcho) {
-        return QueryOutcome::NoSync;
+    if (greeting.outcome == GreetingOutcome::NoEcho) {
+        return endWith(QueryOutcome::NoSync, greeting.reply);
     }
 
     // A read that returns fewer bytes overwrites only the first positions, so a partial word
@@ -49,39 +55,40 @@ QueryOutcome Exchange(CSerialPort& port, const QueryRequest& request,
     port.SetTraceStep({.name = CommandStepName(request.command)});
     WriteWord(port, request.command);
     if (!port.ReadBytesWithin(request.deadlines.answer, received.data(), 3)) {
-        return QueryOutcome::NoAnswer;
+        return endWith(QueryOutcome::NoAnswer, DeviceReply::Nothing);
     }
     if (received != kWordDat) {
         port.WriteByte(kNak);
-        return QueryOutcome::WrongAnswer;
+        return endWith(QueryOutcome::WrongAnswer, ReplyOf(true, received[0]));
     }
     port.WriteByte(kAck);
 
     const int length = std::min(request.dataLength, kMaxQueryDataLength);
-    if (!port.ReadBytesWithin(request.deadlines.data, data.data(), length)) {
-        return QueryOutcome::NoData;
+    if (!port.ReadBytesWithin(request.deadlines.data, result.data.data(), length)) {
+        return endWith(QueryOutcome::NoData, DeviceReply::Nothing);
     }
-    port.WriteBytes(data.data(), length);
+    port.WriteBytes(result.data.data(), length);
 
     received[0] = kSpace;
-    if (!port.ReadByteWithin(request.deadlines.dataAck, received[0]) || received[0] != kAck) {
-        return QueryOutcome::NoDataAck;
+    bool came = port.ReadByteWithin(request.deadlines.dataAck, received[0]);
+    if (!came || received[0] != kAck) {
+        return endWith(QueryOutcome::NoDataAck, ReplyOf(came, received[0]));
     }
 
     received.fill(kSpace);
     port.SetTraceStep({.name = "END"});
     WriteWord(port, kWordEnd);
-    if (!port.ReadByteWithin(request.deadlines.endAck, received[0]) || received[0] != kAck) {
-        return QueryOutcome::NoEndAck;
+    came = port.ReadByteWithin(request.deadlines.endAck, received[0]);
+    if (!came || received[0] != kAck) {
+        return endWith(QueryOutcome::NoEndAck, ReplyOf(came, received[0]));
     }
-    return QueryOutcome::Answered;
+    return endWith(QueryOutcome::Answered, DeviceReply::Nothing);
 }
 
 }  // namespace
 
 QueryResult RunQuery(CSerialPort& port, const QueryRequest& request) {
-    QueryResult result;
-    result.outcome = Exchange(port, request, result.data);
+    const QueryResult result = Exchange(port, request);
     if (result.outcome != QueryOutcome::Answered || !request.keepPortOpen) {
         port.ClosePort();
     }

@@ -47,6 +47,8 @@ struct QueryResult {
     // The data as received: valid for Answered, NoDataAck and NoEndAck. Bytes that did not come
     // stay zero.
     std::array<uint8_t, kMaxQueryDataLength> data{};
+    // Short of Answered: what came at the wait where it ended (Nothing for NoDevice).
+    DeviceReply reply = DeviceReply::Nothing;
 };
 
 // One command transaction on the port: discovery, open at the transfer speed, "SYN", the

@@ -4,7 +4,7 @@
 
 namespace vantel {
 
-GreetingOutcome Greet(CSerialPort& port, const GreetingRequest& request) {
+GreetingResult Greet(CSerialPort& port, const GreetingRequest& request) {
     const auto passed = [&request](GreetingPoint point) {
         if (request.passed) {
             request.passed(point);
@@ -15,7 +15,7 @@ GreetingOutcome Greet(CSerialPort& port, const GreetingRequest& request) {
         passed(GreetingPoint::Found);
     } else {
         if (!request.goOnAfterFailedDiscovery) {
-            return GreetingOutcome::NoDevice;
+            return {GreetingOutcome::NoDevice, DeviceReply::Nothing};
         }
         port.ClosePort();
     }
@@ -29,14 +29,14 @@ GreetingOutcome Greet(CSerialPort& port, const GreetingRequest& request) {
     // A read that returns fewer bytes overwrites only the first positions, so a partial word
     // never matches.
     Word received{};
-    if (!port.ReadBytesWithin(request.echoDeadlineMs, received.data(),
-                              static_cast<int>(received.size())) ||
-        received != kWordSyn) {
-        return GreetingOutcome::NoEcho;
+    const bool came = port.ReadBytesWithin(request.echoDeadlineMs, received.data(),
+                                           static_cast<int>(received.size()));
+    if (!came || received != kWordSyn) {
+        return {GreetingOutcome::NoEcho, ReplyOf(came, received[0])};
     }
     passed(GreetingPoint::Echoed);
     port.Purge(platform::kPurgeAll);
-    return GreetingOutcome::Greeted;
+    return {GreetingOutcome::Greeted, DeviceReply::Nothing};
 }
 
 }  // namespace vantel

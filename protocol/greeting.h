@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "protocol/wire.h"
 #include "serial/serial_port.h"
 
 namespace vantel {
@@ -12,6 +13,11 @@ enum class GreetingOutcome {
     Greeted,   // the device echoed "SYN"; the port is open at the transfer speed and purged
     NoDevice,  // discovery found no device
     NoEcho,    // the echo was missing or wrong
+};
+
+struct GreetingResult {
+    GreetingOutcome outcome = GreetingOutcome::NoDevice;
+    DeviceReply reply = DeviceReply::Nothing;  // NoEcho: what came in the echo's place
 };
 
 // The points of the opening, in the order they are passed.
@@ -29,6 +35,6 @@ struct GreetingRequest {
 // Discovery, the found port opened at the transfer speed, "SYN" and its echo within the deadline,
 // then a purge: the opening that every query and upload starts with. Blocks for the discovery and
 // the deadline. The port is left as it is on every outcome; the caller closes it.
-GreetingOutcome Greet(CSerialPort& port, const GreetingRequest& request);
+GreetingResult Greet(CSerialPort& port, const GreetingRequest& request);
 
 }  // namespace vantel

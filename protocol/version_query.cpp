@@ -91,11 +91,13 @@ class VersionRun {
   public:
     explicit VersionRun(CQuillonState& state) : state_(state) {}
 
-    VersionRead Run() {
+    VersionReadResult Run() {
         state_.m_deviceModelCode = kModelNotRead;
         Step step = Step::Ui;
+        int attempts = 0;
         while (step != Step::End) {
             const QueryResult result = RunQuery(state_.m_port, RequestFor(step));
+            ++attempts;
             found_ = found_ || result.outcome != QueryOutcome::NoDevice;
             const bool ok = Evaluate(step, result);
             // One retry per run, spent by the first failure of any step.
@@ -107,14 +109,18 @@ class VersionRun {
                 Record(step, result);
             } else {
                 RecordFailure(step);
+                if (step == Step::Ui) {
+                    uiFailure_ = {result.outcome, result.reply, attempts};
+                }
             }
             step = Next(step);
+            attempts = 0;
         }
         Finish();
         if (connected_) {
-            return VersionRead::Connected;
+            return {VersionRead::Connected, {}};
         }
-        return found_ ? VersionRead::Lost : VersionRead::NotFound;
+        return {found_ ? VersionRead::Lost : VersionRead::NotFound, uiFailure_};
     }
 
   private:
@@ -207,13 +213,14 @@ class VersionRun {
     bool retryUsed_ = false;
     bool connected_ = false;
     bool found_ = false;  // a device announced itself to some query of the run
+    UiStepFailure uiFailure_;
     std::string versionText_;
     std::string dbText_;
 };
 
 }  // namespace
 
-VersionRead ReadDeviceVersions(CQuillonState& state) {
+VersionReadResult ReadDeviceVersions(CQuillonState& state) {
     return VersionRun(state).Run();
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/win32/console.h"
+
 namespace vantel::win32 {
 namespace {
 
@@ -16,26 +18,10 @@ bool WriteAll(HANDLE handle, std::string_view text) {
            written == text.size();
 }
 
-// A console takes bytes in a code page of its own; its wide form takes the UTF-8 text whole.
-bool WriteToConsole(HANDLE console, std::string_view text) {
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              length);
-    }
-    DWORD written = 0;
-    return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                           nullptr) != 0 &&
-           written == wide.size();
-}
-
 }  // namespace
 
-bool WriteForCaller(std::string_view text, CallerStream stream) {
-    const HANDLE inherited =
-        ::GetStdHandle(stream == CallerStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+bool WriteForCaller(std::string_view text, platform::StandardStream stream) {
+    const HANDLE inherited = platform::StandardHandle(stream);
     if (inherited != nullptr && inherited != INVALID_HANDLE_VALUE && WriteAll(inherited, text)) {
         return true;
     }
@@ -48,18 +34,18 @@ bool WriteForCaller(std::string_view text, CallerStream stream) {
                       OPEN_EXISTING, 0, nullptr);
     bool written = false;
     if (console != INVALID_HANDLE_VALUE) {
-        written = WriteToConsole(console, text);
+        written = platform::WriteToConsole(console, text);
         ::CloseHandle(console);
     }
     ::FreeConsole();
     return written;
 }
 
-void TellCaller(std::string_view text, CallerStream stream) {
+void TellCaller(std::string_view text, platform::StandardStream stream) {
     if (WriteForCaller(text, stream)) {
         return;
     }
-    const UINT icon = stream == CallerStream::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+    const UINT icon = stream == platform::StandardStream::Error ? MB_ICONERROR : MB_ICONINFORMATION;
     ::MessageBoxA(nullptr, std::string(text).c_str(), kMessageCaption, MB_OK | icon);
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr int kUsageExit = 2;
 
 int Run(int argc, char** argv) {
-    using vantel::win32::CallerStream;
+    using vantel::platform::StandardStream;
     if (vantel::AsksForVersion(argc, argv)) {
         vantel::win32::WriteForCaller(std::string(vantel::kGuiVersionText) + "\n");
         return 0;
@@ -39,7 +39,7 @@ int Run(int argc, char** argv) {
         std::ostringstream err;
         const bool help = cli.exit(e, out, err) == 0;
         vantel::win32::TellCaller(help ? out.str() : err.str(),
-                                  help ? CallerStream::Output : CallerStream::Error);
+                                  help ? StandardStream::Output : StandardStream::Error);
         return help ? 0 : kUsageExit;
     }
 
@@ -47,7 +47,7 @@ int Run(int argc, char** argv) {
     std::ostringstream traceProblem;
     const std::unique_ptr<vantel::WireTrace> trace = vantel::OpenWindowTrace(traceProblem);
     if (!traceProblem.str().empty()) {
-        vantel::win32::TellCaller(traceProblem.str(), CallerStream::Error);
+        vantel::win32::TellCaller(traceProblem.str(), StandardStream::Error);
     }
     vantel::win32::QuillonDialog window;
     vantel::CQuillonDlg dlg(window);

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/common/profile_text.h"
 #include "platform/posix/file_descriptor.h"
-#include "platform/posix/profile_text.h"
 
 namespace vantel::platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/profile_text.h"
+#include "platform/common/profile_text.h"
 #include "platform/win32/utf8.h"
 
 namespace vantel::platform {

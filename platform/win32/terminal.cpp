@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/utf8.h"
+#include "platform/win32/console.h"
 
 namespace vantel::platform {
 
 bool IsTerminal(StandardStream stream) {
-    const HANDLE handle =
-        ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle = StandardHandle(stream);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -62,25 +61,15 @@ class ConsoleBuffer final : public std::streambuf {
     }
     int sync() override {
         const size_t whole = WholeCharacters(pending_);
-        const std::wstring wide = WideFromUtf8(std::string_view(pending_).substr(0, whole));
+        const bool written = WriteToConsole(console_, std::string_view(pending_).substr(0, whole));
         pending_.erase(0, whole);
-        DWORD written = 0;
-        // WriteConsoleW: nonzero on success.
-        return wide.empty() ||
-                       ::WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()),
-                                       &written, nullptr) != 0
-                   ? 0
-                   : -1;
+        return written ? 0 : -1;
     }
 
   private:
     HANDLE console_;
     std::string pending_;
 };
-
-HANDLE StandardHandle(StandardStream stream) {
-    return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-}
 
 }  // namespace
 

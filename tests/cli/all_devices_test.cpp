@@ -123,6 +123,10 @@ TEST_F(Bench, DownloadReportsEachDevicesOwnResult) {
     EXPECT_NE(run.err.find(devices[1]->PortPath() + ": " + kVersionReadFailed + "\n"),
               std::string::npos)
         << run.err;
+    EXPECT_EQ(out["devices"][1]["reason"],
+              "the versions of the device on " + devices[1]->PortPath() +
+                  " could not be read, so its model is unknown (SWV greeting: no answer, tried "
+                  "twice)");
 }
 
 TEST_F(Bench, VersionsReadsEveryDeviceFound) {
@@ -140,6 +144,16 @@ TEST_F(Bench, VersionsReadsEveryDeviceFound) {
                     line.starts_with(devices[2]->PortPath() + ": "))
             << line;
     }
+    // The silent device says why, on stderr and in its own JSON object.
+    const std::string why = "the device on " + devices[1]->PortPath() +
+                            " announced itself but its UI version could not be read (SWV "
+                            "greeting: no answer, tried twice)";
+    EXPECT_NE(run.err.find(silent + why + "\n"), std::string::npos) << run.err;
+    const auto json = Run({"versions", "--all", "--json"});
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["devices"].size(), 3u) << json.out;
+    EXPECT_FALSE(out["devices"][0].contains("reason"));
+    EXPECT_EQ(out["devices"][1]["reason"], why);
 }
 
 TEST_F(Bench, DryRunPlansForEveryDeviceAndSendsNothing) {

@@ -143,6 +143,10 @@ const ReasonCase kReasonCases[] = {
      "DSP packet 2 of 2: NAK five times"},
     {"SilentGreeting", sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways, 4),
      "the device on PORT announced itself but did not answer the greeting"},
+    // Silent from the first greeting on: the version read before the download fails.
+    {"VersionsUnread", sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways),
+     "the versions of the device on PORT could not be read, so its model is unknown (SWV "
+     "greeting: no answer, tried twice)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadReasonTest, ::testing::ValuesIn(kReasonCases),

@@ -80,6 +80,48 @@ TEST(VersionsCommandOnSim, ProbesThePortsInTheOrderGiven) {
     EXPECT_EQ(result.err, "");
 }
 
+// A device that announces itself but fails the UI version query: stderr and the JSON's "reason"
+// say which step of "SWV" went wrong and how; the query tried it twice.
+struct LostCase {
+    const char* name;
+    sim::Fault fault;
+    std::string what;
+};
+
+const LostCase kLostCases[] = {
+    {"SilentGreeting", sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways),
+     "SWV greeting: no answer, tried twice"},
+    {"NakedGreeting", sim::Fault(sim::Step::Greeting, sim::Action::Nak, sim::kAlways),
+     "SWV greeting: NAK, tried twice"},
+    {"WrongAnswerWord",
+     sim::Fault(sim::Step::AnswerWord, sim::Action::WrongWord, sim::kAlways, 0, "SWV"),
+     "SWV command: wrong answer, tried twice"},
+    {"NoData", sim::Fault(sim::Step::Data, sim::Action::Silence, sim::kAlways, 0, "SWV"),
+     "SWV data: no answer, tried twice"},
+    {"NakedEnd", sim::Fault(sim::Step::EndAck, sim::Action::Nak, sim::kAlways),
+     "SWV closing END: NAK, tried twice"},
+};
+
+class VersionsLostTest : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(VersionsLostTest, SaysWhatTheDeviceDid) {
+    sim::DeviceConfig config;
+    config.faults = {GetParam().fault};
+    const auto device = sim::SimDevice::Start(config);
+    ASSERT_TRUE(device) << "no pseudo-terminal";
+    const std::string reason = "the device on " + device->PortPath() +
+                               " announced itself but its UI version could not be read (" +
+                               GetParam().what + ")";
+    const auto run = RunVantel({"versions", "--port", device->PortPath(), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, reason + "\n");
+    EXPECT_TRUE(run.out.starts_with(R"({"status":"Disconnected!",)")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(R"(,"reason":")" + reason + "\"}\n")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VersionsLostTest, ::testing::ValuesIn(kLostCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(PortsCommandOnSim, SaysAHeldPortIsBusy) {
     const auto device = sim::SimDevice::Start({});
     ASSERT_TRUE(device) << "no pseudo-terminal";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/profile_text.h"
+#include "platform/common/profile_text.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel::platform {

@@ -52,7 +52,8 @@ struct QueryCase {
     const char* name;
     std::vector<ScriptStep> script;
     QueryOutcome outcome;
-    Bytes sent;  // every byte the host wrote, discovery's wake bytes included
+    DeviceReply reply;  // what came at the wait where it ended
+    Bytes sent;         // every byte the host wrote, discovery's wake bytes included
     Bytes data;
     bool announce = true;
     bool keepPortOpen = false;
@@ -63,45 +64,70 @@ const Bytes kUpToCommand = kWake + B("SYN") + B("SWV");
 const Bytes kUpToEcho = kUpToCommand + kAckByte + kData;
 
 const QueryCase kQueryCases[] = {
-    {"Answered", Answering(), QueryOutcome::Answered, kUpToEcho + B("END"), kData},
-    {"AnsweredKeepsThePortOpen", Answering(), QueryOutcome::Answered, kUpToEcho + B("END"), kData,
-     true, true, true},
-    {"NoDevice", Answering(), QueryOutcome::NoDevice, {}, {0, 0}, false},
-    {"NoSync", Bent(0, Step(B("SYN"), B("SYM"))), QueryOutcome::NoSync, kWake + B("SYN"), {0, 0}},
+    {"Answered", Answering(), QueryOutcome::Answered, DeviceReply::Nothing, kUpToEcho + B("END"),
+     kData},
+    {"AnsweredKeepsThePortOpen", Answering(), QueryOutcome::Answered, DeviceReply::Nothing,
+     kUpToEcho + B("END"), kData, true, true, true},
+    {"NoDevice", Answering(), QueryOutcome::NoDevice, DeviceReply::Nothing, {}, {0, 0}, false},
+    {"NoSync",
+     Bent(0, Step(B("SYN"), B("SYM"))),
+     QueryOutcome::NoSync,
+     DeviceReply::Other,
+     kWake + B("SYN"),
+     {0, 0}},
     {"NoSyncFromAPartialEcho",
      Bent(0, Step(B("SYN"), B("SY"))),
      QueryOutcome::NoSync,
+     DeviceReply::Other,
      kWake + B("SYN"),
      {0, 0}},
-    {"NoAnswer", Cut(1), QueryOutcome::NoAnswer, kUpToCommand, {0, 0}},
+    {"NoAnswer", Cut(1), QueryOutcome::NoAnswer, DeviceReply::Nothing, kUpToCommand, {0, 0}},
     {"WrongAnswer",
      Bent(1, Step(B("SWV"), B("DAX"))),
      QueryOutcome::WrongAnswer,
+     DeviceReply::Other,
      kUpToCommand + kNakByte,
      {0, 0}},
     {"LowerCaseAnswerIsWrong",
      Bent(1, Step(B("SWV"), B("dat"))),
      QueryOutcome::WrongAnswer,
+     DeviceReply::Other,
      kUpToCommand + kNakByte,
      {0, 0}},
     // The second half comes after the read interval: the first read ends with "DA".
     {"SplitAnswerIsWrong",
      Bent(1, {B("SWV"), {ReplyChunk{2, B("DA")}, ReplyChunk{120, B("T")}}}),
      QueryOutcome::WrongAnswer,
+     DeviceReply::Other,
      kUpToCommand + kNakByte,
      {0, 0}},
-    {"NoData", Cut(2), QueryOutcome::NoData, kUpToCommand + kAckByte, {0, 0}},
-    {"NoDataAck", Cut(3), QueryOutcome::NoDataAck, kUpToEcho, kData},
-    {"DataNakedIsNoDataAck", Bent(3, Step(kData, kNakByte)), QueryOutcome::NoDataAck, kUpToEcho,
-     kData},
-    {"NoEndAck", Cut(4), QueryOutcome::NoEndAck, kUpToEcho + B("END"), kData},
-    {"NoEndAckDoesNotKeepThePort", Cut(4), QueryOutcome::NoEndAck, kUpToEcho + B("END"), kData,
-     true, true, false},
+    {"NoData", Cut(2), QueryOutcome::NoData, DeviceReply::Nothing, kUpToCommand + kAckByte, {0, 0}},
+    {"NoDataAck", Cut(3), QueryOutcome::NoDataAck, DeviceReply::Nothing, kUpToEcho, kData},
+    {"NoSyncFromANak",
+     Bent(0, Step(B("SYN"), kNakByte)),
+     QueryOutcome::NoSync,
+     DeviceReply::Nak,
+     kWake + B("SYN"),
+     {0, 0}},
+    {"NakToTheCommandIsAWrongAnswer",
+     Bent(1, Step(B("SWV"), kNakByte)),
+     QueryOutcome::WrongAnswer,
+     DeviceReply::Nak,
+     kUpToCommand + kNakByte,
+     {0, 0}},
+    {"EndAnsweredByAnotherByte", Bent(4, Step(B("END"), B("X"))), QueryOutcome::NoEndAck,
+     DeviceReply::Other, kUpToEcho + B("END"), kData},
+    {"DataNakedIsNoDataAck", Bent(3, Step(kData, kNakByte)), QueryOutcome::NoDataAck,
+     DeviceReply::Nak, kUpToEcho, kData},
+    {"NoEndAck", Cut(4), QueryOutcome::NoEndAck, DeviceReply::Nothing, kUpToEcho + B("END"), kData},
+    {"NoEndAckDoesNotKeepThePort", Cut(4), QueryOutcome::NoEndAck, DeviceReply::Nothing,
+     kUpToEcho + B("END"), kData, true, true, false},
     // One of two data bytes: the echo carries it and a zero; the device accepts that here.
     {"HalfTheDataIsEchoedWithAZero",
      {Step(B("SYN"), B("SYN")), Step(B("SWV"), B("DAT")), Step(kAckByte, {0x05}),
       Step({0x05, 0x00}, kAckByte), Step(B("END"), kAckByte)},
      QueryOutcome::Answered,
+     DeviceReply::Nothing,
      kUpToCommand + kAckByte + Bytes{0x05, 0x00} + B("END"),
      {0x05, 0}},
 };
@@ -126,6 +152,7 @@ TEST_P(RunQueryTest, SendsExactlyTheStepsUpToTheOutcome) {
     const QueryResult result = RunQuery(port, request);
 
     EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.reply, c.reply);
     EXPECT_EQ(device.written, c.sent);
     EXPECT_EQ(Bytes(result.data.begin(), result.data.begin() + 2), c.data);
     EXPECT_EQ(port.IsOpen(), c.portOpenAfter);

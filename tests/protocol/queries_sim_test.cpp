@@ -76,7 +76,8 @@ class VersionQueryOnSim : public ::testing::TestWithParam<SimCase> {};
 TEST_P(VersionQueryOnSim, ShowsTheDevice) {
     Bench bench(GetParam().config);
     ASSERT_TRUE(bench.device) << "no pseudo-terminal";
-    EXPECT_EQ(ReadDeviceVersions(bench.state) == VersionRead::Connected, GetParam().result == 1);
+    EXPECT_EQ(ReadDeviceVersions(bench.state).read == VersionRead::Connected,
+              GetParam().result == 1);
     const std::vector<std::string> shown = {
         bench.view.Text(ControlId::DeviceModel), bench.view.Text(ControlId::DeviceUi),
         bench.view.Text(ControlId::DeviceDsp),   bench.view.Text(ControlId::DeviceGps),

@@ -205,7 +205,7 @@ TEST_P(VersionQuery, ShowsStoresAndReturnsWhatTheDeviceAnswered) {
     const VersionCase& c = GetParam();
     Bench bench;
     c.setup(bench.device);
-    EXPECT_EQ(ReadDeviceVersions(bench.state) == VersionRead::Connected, c.result == 1);
+    EXPECT_EQ(ReadDeviceVersions(bench.state).read == VersionRead::Connected, c.result == 1);
     EXPECT_EQ(ShownIn(bench.view), c.shown);
     EXPECT_EQ(bench.state.m_deviceModelCode, c.modelCode);
     EXPECT_EQ(bench.state.m_deviceUiVersion.Get(), c.texts[0]);
@@ -230,9 +230,9 @@ TEST(VersionQueryRun, ResetsTheModelCodeBeforeItAsks) {
     Bench bench;
     Versions(bench.device, 3, 5, 3, 2);
     bench.device.AnswerNumber("VBD", 20140312);
-    ASSERT_EQ(ReadDeviceVersions(bench.state), VersionRead::Connected);
+    ASSERT_EQ(ReadDeviceVersions(bench.state).read, VersionRead::Connected);
     bench.device.StopAnnouncing();
-    EXPECT_NE(ReadDeviceVersions(bench.state), VersionRead::Connected);
+    EXPECT_NE(ReadDeviceVersions(bench.state).read, VersionRead::Connected);
     EXPECT_EQ(bench.state.m_deviceModelCode, 255);
     EXPECT_EQ(bench.view.Text(ControlId::ConnectionStatus), "Disconnected!");
 }
@@ -260,13 +260,52 @@ TEST(VersionQueryRun, EnablesTheButtonsAndCloseItemInOrderThenSetsTheStatus) {
     EXPECT_EQ(tail, expected);
 }
 
+// A read that ends Lost tells how its UI step failed: the last transaction and how many it ran.
+TEST(VersionQueryRun, TellsHowTheUiStepFailed) {
+    const struct {
+        const char* name;
+        std::function<void(QueryDevice&)> setup;
+        VersionReadResult expected;
+    } cases[] = {
+        {"answering", [](QueryDevice&) {}, {VersionRead::Connected, {}}},
+        {"absent",
+         [](QueryDevice& d) { d.StopAnnouncing(); },
+         {VersionRead::NotFound, {QueryOutcome::NoDevice, DeviceReply::Nothing, 2}}},
+        {"silent twice",
+         [](QueryDevice& d) {
+             d.Misbehave("SWV", {Reply::Silent, Reply::Silent});
+         },
+         {VersionRead::Lost, {QueryOutcome::NoAnswer, DeviceReply::Nothing, 2}}},
+        {"the retry ends otherwise",
+         [](QueryDevice& d) {
+             d.Misbehave("SWV", {Reply::Silent, Reply::WrongWord});
+         },
+         {VersionRead::Lost, {QueryOutcome::WrongAnswer, DeviceReply::Other, 2}}},
+        {"version number 0 is not retried",
+         [](QueryDevice& d) { d.AnswerWord("SWV", MakeVersionWord(0, 3)); },
+         {VersionRead::Lost, {QueryOutcome::Answered, DeviceReply::Nothing, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        Versions(bench.device, 3, 5, 3, 2);
+        bench.device.AnswerNumber("VBD", 20140312);
+        c.setup(bench.device);
+        const VersionReadResult result = ReadDeviceVersions(bench.state);
+        EXPECT_EQ(result.read, c.expected.read);
+        EXPECT_EQ(result.ui.outcome, c.expected.ui.outcome);
+        EXPECT_EQ(result.ui.reply, c.expected.ui.reply);
+        EXPECT_EQ(result.ui.attempts, c.expected.ui.attempts);
+    }
+}
+
 TEST(VersionQueryRun, MissesAnAnswerWordLaterThanItsDeadline) {
     Bench bench;
     Versions(bench.device, 3, 5, 3, 2);
     // Past the 100 ms deadline and the one read time-out (80 ms for three bytes) a wait may
     // overrun; the sound query would still take it.
     bench.device.AnswerAfter(200);
-    EXPECT_NE(ReadDeviceVersions(bench.state), VersionRead::Connected);
+    EXPECT_NE(ReadDeviceVersions(bench.state).read, VersionRead::Connected);
     EXPECT_EQ(bench.view.Text(ControlId::DeviceUi), "___.");
 }
 
