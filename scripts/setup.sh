@@ -10,6 +10,8 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     qt6-base-dev libgl-dev
     xvfb xauth fonts-dejavu-core
+    # Pictures of the windows as the display shows them, with a window manager.
+    x11-apps x11-utils xdotool imagemagick openbox
     # The Windows programs: cross compiler, GoogleTest's sources, and Wine to run the tests.
     g++-mingw-w64-x86-64-posix googletest wine wine64
     # The web build and its tests in a real browser.
