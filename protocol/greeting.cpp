@@ -35,7 +35,7 @@ GreetingOutcome Greet(CSerialPort& port, const GreetingRequest& request) {
         return GreetingOutcome::NoEcho;
     }
     passed(GreetingPoint::Echoed);
-    port.Purge(platform::kPurgeAll);
+    port.DiscardReceived();
     return GreetingOutcome::Greeted;
 }
 
