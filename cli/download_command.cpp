@@ -47,14 +47,6 @@ std::string InterruptedLine(std::optional<DownloadPart> part) {
            (part ? " while sending " + std::string(PartLabel(*part)) : ": no part was being sent");
 }
 
-std::vector<std::string> Labels(const std::vector<DownloadPart>& parts) {
-    std::vector<std::string> labels;
-    for (const DownloadPart part : parts) {
-        labels.emplace_back(PartLabel(part));
-    }
-    return labels;
-}
-
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) {
@@ -127,14 +119,14 @@ DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadSc
     outcome.success = completed;
     outcome.result = interrupted ? InterruptedLine(download.part) : OneLine(message);
     outcome.json = {{"result", interrupted ? std::string(kInterruptedResult) : message},
-                    {"sent", Labels(download.sent)},
+                    {"sent", PartLabels(download.sent)},
                     {"messages", scene.messages},
                     {"device", scene.reread && !scene.readCut ? scene.device : Json()}};
     if (!completed) {
         outcome.json["reason"] = reason;
     }
     std::ostringstream text;
-    text << "Sent: " << Joined(Labels(download.sent)) << '\n';
+    text << "Sent: " << Joined(PartLabels(download.sent)) << '\n';
     if (scene.reread && !scene.readCut) {
         text << scene.versionsText;
     }

@@ -18,6 +18,15 @@ std::string_view PartLabel(DownloadPart part) {
     return "";
 }
 
+std::vector<std::string> PartLabels(std::span<const DownloadPart> parts) {
+    std::vector<std::string> labels;
+    labels.reserve(parts.size());
+    for (const DownloadPart part : parts) {
+        labels.emplace_back(PartLabel(part));
+    }
+    return labels;
+}
+
 std::string_view PartPhrase(DownloadPart part) {
     switch (part) {
         case DownloadPart::Ui:

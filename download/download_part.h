@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantel {
 
@@ -15,6 +18,7 @@ inline constexpr std::array kDownloadParts = {DownloadPart::Ui, DownloadPart::Ds
 // The part's label: the current-image label shows it while the part is sent, and the command
 // line names the part by it. "UI", "DSP", "GPS", "Sound data", "GPS DB".
 std::string_view PartLabel(DownloadPart part);
+std::vector<std::string> PartLabels(std::span<const DownloadPart> parts);
 
 // The part as a phrase in a sentence: "UI image", "DSP image", "GPS image", "sound data",
 // "GPS database".

@@ -386,14 +386,6 @@ const RuleCase kRuleCases[] = {
     {"PackageOf27Bytes", OldDevice, [] { return Bytes(27, 0); }},
 };
 
-std::vector<std::string> Labels(const std::vector<DownloadPart>& parts) {
-    std::vector<std::string> labels;
-    for (const DownloadPart part : parts) {
-        labels.emplace_back(PartLabel(part));
-    }
-    return labels;
-}
-
 class DryRunAgreesTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
@@ -414,7 +406,7 @@ TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
     const DownloadResult result = DownloadWorker(state);
 
     EXPECT_EQ(named, result.sent);
-    EXPECT_EQ(PartsReceived(ready.device->Received()), Labels(result.sent));
+    EXPECT_EQ(PartsReceived(ready.device->Received()), PartLabels(result.sent));
     // No transfer fails here: whatever stops the download is a refusal.
     EXPECT_EQ(PlanRefuses(plan), result.end != DownloadEnd::Completed) << ReasonOf(result, "");
 }
