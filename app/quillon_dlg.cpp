@@ -7,10 +7,9 @@
 #include "app/auto_connect_monitor.h"
 #include "app/settings.h"
 #include "core/window_events.h"
-#include "download/download_rules.h"
 #include "download/download_worker.h"
+#include "download/part_decisions.h"
 #include "firmware/inspection.h"
-#include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "protocol/version_query.h"
 
@@ -113,10 +112,7 @@ void CQuillonDlg::OnStartDownloadClicked() {
     DisableForDownload(view());
     view().SetProgressPos(0);
 
-    if (DeviceVersionsIncomplete(m_deviceDspVersion.Get(), m_deviceGpsVersion.Get(),
-                                 m_deviceModelCode)) {
-        m_deviceUiVersion = kUnreadVersion;
-    }
+    ForgetUiVersionOfIncompleteDevice(*this);
 
     std::thread previous = std::move(downloadThread_);
     downloadThread_ =
@@ -135,7 +131,7 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
             portGate_.Lend(true);
-            lastDownload_ = DownloadWorker(*this, downloadObserver_);
+            lastDownload_ = DownloadWorker(*this);
             portGate_.Lend(false);
             hubView_.EndDownload();
             portGate_.Release();

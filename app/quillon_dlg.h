@@ -17,8 +17,6 @@
 
 namespace vantel {
 
-class DownloadObserver;
-
 // Builds the hub's view before CQuillonState, which keeps a reference to it.
 class HubViewHolder {
   protected:
@@ -98,9 +96,6 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     // Blocks until the download worker started last (if any) has ended and returns what it did
     // (a default result when none ran). For the command line, on the handlers' thread.
     DownloadResult WaitForDownload();
-    // Hands the next download workers an observer of the parts they send (null: none). The
-    // observer must outlive them; set it while no download runs.
-    void SetDownloadObserver(DownloadObserver* observer) { downloadObserver_ = observer; }
 
     // Whether a monitor runs (m_monitorThread is set), and how many this object ever started.
     bool MonitorRunning();
@@ -129,8 +124,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     std::atomic<int> monitorsStarted_{0};
     std::atomic<bool> stopping_{false};  // the object is being destroyed
 
-    std::thread downloadThread_;  // the worker started last; joined by the next one
-    DownloadObserver* downloadObserver_ = nullptr;
+    std::thread downloadThread_;         // the worker started last; joined by the next one
     DownloadResult lastDownload_;        // written by the worker's thread, read after it was joined
     VersionReadResult lastVersionRead_;  // written by ReadVersions, under the port gate
 };

@@ -18,7 +18,7 @@ class CountingHandle final : public platform::SerialHandle {
         written_ += written;
         return written;
     }
-    void Purge(unsigned flags) override { inner_->Purge(flags); }
+    void DiscardReceived() override { inner_->DiscardReceived(); }
 
   private:
     std::unique_ptr<platform::SerialHandle> inner_;

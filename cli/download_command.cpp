@@ -20,10 +20,9 @@
 #include "cli/terminal_view.h"
 #include "cli/version_group.h"
 #include "cli/version_read_reason.h"
-#include "download/download_rules.h"
 #include "download/download_worker.h"
+#include "download/part_decisions.h"
 #include "firmware/inspection.h"
-#include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 #include "protocol/version_query.h"
@@ -44,9 +43,9 @@ constexpr std::string_view kInterruptedAdvice =
     "Run the same command again to finish: the parts already installed are skipped "
     "(--recovery sends every part).";
 
-std::string InterruptedLine(const std::string& part) {
+std::string InterruptedLine(std::optional<DownloadPart> part) {
     return std::string(kInterruptedResult) +
-           (part.empty() ? ": no part was being sent" : " while sending " + part);
+           (part ? " while sending " + std::string(PartLabel(*part)) : ": no part was being sent");
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -74,14 +73,15 @@ constexpr std::string_view kNothingToSendLine = "Nothing to send: the package ho
 constexpr std::string_view kVersionsNotReadBack =
     "The device's versions were not read back: Ctrl-C stopped the read.";
 
-// A package whose every part has length 0, told without a word to the device. Its inspection
-// runs on a state of its own, so that a refusal is told once, by the download's inspection.
-bool HoldsNoPart(const std::string& file) {
+// A package that the download takes and whose every part has length 0, told without a word to
+// the device. Its inspection runs on a state of its own, so that a refusal is told once, by the
+// download's inspection.
+bool HoldsNothingToSend(const std::string& file) {
     std::ostringstream quiet;
     TerminalView view(quiet);
     CQuillonState probe(view);
     probe.m_filePath = file;
-    return InspectPackageFile(probe, false).HoldsNoPart();
+    return NothingToSend(InspectPackageFile(probe, false));
 }
 
 DeviceOutcome NothingToSend(bool dryRun) {
@@ -120,14 +120,14 @@ DeviceOutcome DownloadOutcomeOf(const DownloadResult& download, const DownloadSc
     outcome.success = completed;
     outcome.result = interrupted ? InterruptedLine(download.part) : OneLine(message);
     outcome.json = {{"result", interrupted ? std::string(kInterruptedResult) : message},
-                    {"sent", download.sent},
+                    {"sent", PartLabels(download.sent)},
                     {"messages", scene.messages},
                     {"device", scene.reread && !scene.readCut ? scene.device : Json()}};
     if (!completed) {
         outcome.json["reason"] = reason;
     }
     std::ostringstream text;
-    text << "Sent: " << Joined(download.sent) << '\n';
+    text << "Sent: " << Joined(PartLabels(download.sent)) << '\n';
     if (scene.reread && !scene.readCut) {
         text << scene.versionsText;
     }
@@ -149,14 +149,9 @@ std::string DownloadReason(const DownloadResult& download, const CQuillonDlg& dl
 
 DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
     const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
-    dlg.OnFileNameChanged();
-    // As "Start Download" does before the worker starts: a device whose DSP or GPS version could
-    // not be read gets its UI image too.
-    if (DeviceVersionsIncomplete(dlg.m_deviceDspVersion.Get(), dlg.m_deviceGpsVersion.Get(),
-                                 dlg.m_deviceModelCode)) {
-        dlg.m_deviceUiVersion = kUnreadVersion;
-    }
-    const PartPlan plan = DecideParts(dlg, options.recovery);
+    const Inspection inspection = InspectPackageFile(dlg, false);
+    ForgetUiVersionOfIncompleteDevice(dlg);
+    const PartPlan plan = DecideParts(dlg, inspection.fileLength, options.recovery);
     dlg.m_port.ClosePort();
     const bool refused = !connected || PlanRefuses(plan);
     DeviceOutcome outcome;
@@ -164,8 +159,9 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
     outcome.result = refused ? "refused" : "would download";
     Json list = Json::array();
     for (const PartDecision& part : plan.parts) {
-        list.push_back(
-            {{"part", part.part}, {"send", part.choice.send}, {"why", WhyText(plan, part, dlg)}});
+        list.push_back({{"part", PartLabel(part.part)},
+                        {"send", part.choice.send},
+                        {"why", WhyText(plan, part, dlg)}});
     }
     outcome.json = {{"dryRun", true},
                     {"parts", list},
@@ -175,7 +171,7 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
     text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
          << VersionGroupText(DeviceVersions(view));
     for (const PartDecision& part : plan.parts) {
-        std::string name = part.part;
+        std::string name(PartLabel(part.part));
         name.resize(12, ' ');
         text << name << (part.choice.send ? "send  " : "skip  ") << WhyText(plan, part, dlg)
              << '\n';
@@ -197,7 +193,7 @@ struct DownloadScreen {
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
-    if (HoldsNoPart(options.file)) {
+    if (HoldsNothingToSend(options.file)) {
         return NothingToSend(options.dryRun);
     }
     TerminalView view(screen.messages);

@@ -33,20 +33,20 @@ std::string ModelText(uint8_t model) {
 }
 
 // The package's version text of a part.
-std::string FileVersion(std::string_view part, const CQuillonState& state) {
-    if (part == kUiLabel) {
-        return state.m_fileUiVersion.Get();
+std::string FileVersion(DownloadPart part, const CQuillonState& state) {
+    switch (part) {
+        case DownloadPart::Ui:
+            return state.m_fileUiVersion.Get();
+        case DownloadPart::Dsp:
+            return state.m_fileDspVersion.Get();
+        case DownloadPart::Gps:
+            return state.m_fileGpsVersion.Get();
+        case DownloadPart::Sound:
+            return state.m_fileSoundVersion.Get();
+        case DownloadPart::Database:
+            return state.m_fileDbVersion.Get();
     }
-    if (part == kDspLabel) {
-        return state.m_fileDspVersion.Get();
-    }
-    if (part == kGpsLabel) {
-        return state.m_fileGpsVersion.Get();
-    }
-    if (part == kSoundLabel) {
-        return state.m_fileSoundVersion.Get();
-    }
-    return state.m_fileDbVersion.Get();
+    return "";
 }
 
 }  // namespace
@@ -65,6 +65,8 @@ std::string WhyText(const PartPlan& plan, const PartDecision& part, const CQuill
             return device + " takes a dated database without comparing versions";
         case PartReason::ModelRefused:
             return "refused: " + std::string(RefusalMessage(plan.refusal));
+        case PartReason::FileIncorrect:
+            return "refused: " + std::string(kFileIncorrectMessage);
         case PartReason::DeviceNotRead:
             return "refused: the device's versions could not be read";
         case PartReason::NoDatabaseTaken:
@@ -75,24 +77,6 @@ std::string WhyText(const PartPlan& plan, const PartDecision& part, const CQuill
             return "refused: " + device + " takes only a dated database";
     }
     return "";
-}
-
-bool PlanRefuses(const PartPlan& plan) {
-    if (plan.refusal != ModelCheck::Pass) {
-        return true;
-    }
-    for (const PartDecision& part : plan.parts) {
-        switch (part.choice.reason) {
-            case PartReason::DeviceNotRead:
-            case PartReason::NoDatabaseTaken:
-            case PartReason::WrongDbKind:
-            case PartReason::OnlyDated:
-                return true;
-            default:
-                break;
-        }
-    }
-    return false;
 }
 
 }  // namespace vantel::cli

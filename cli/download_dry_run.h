@@ -11,7 +11,4 @@ namespace vantel::cli {
 // the versions, the model and the database kind it rests on.
 std::string WhyText(const PartPlan& plan, const PartDecision& part, const CQuillonState& state);
 
-// Whether the plan refuses anything: the model check, or a rule of the database step.
-bool PlanRefuses(const PartPlan& plan);
-
 }  // namespace vantel::cli

@@ -148,7 +148,7 @@ class DbTransfer {
         // In turn on the wire, and the first that fails ends the header: a loop, not a predicate.
         // NOLINTNEXTLINE(readability-use-anyofallof)
         for (const EchoExchange& exchange : exchanges) {
-            link_.Purge();
+            link_.DiscardReceived();
             if (!link_.ExchangeEcho(exchange)) {
                 return false;
             }
@@ -159,7 +159,7 @@ class DbTransfer {
     // "CLR", the erase ticks until its ACK, and "END" answered by "RDY".
     bool Erase() {
         bar_.SetPos(kPosErase);
-        link_.Purge();
+        link_.DiscardReceived();
         link_.SendWord(Stage::Erase, upload::kWordClr);
         bar_.SetPos(kPosEraseSent);
         // Until the erase is done the device sends a byte now and then to show that it is alive.
@@ -178,7 +178,7 @@ class DbTransfer {
             bar_.SetPos(kPosEraseSent + ticks_);
         }
         bar_.SetPos(kPosEraseDone + ticks_);
-        link_.Purge();
+        link_.DiscardReceived();
         link_.SendWord(Stage::EraseEnd, kWordEnd);
         bar_.SetPos(kPosEraseEndSent + ticks_);
         return link_.AwaitWord(Stage::EraseEnd, kEraseEndDeadlineMs, upload::kWordRdy);
@@ -188,7 +188,7 @@ class DbTransfer {
     bool SendPackets() {
         const uint64_t base = kPosPackets + ticks_;
         bar_.SetPos(base);
-        link_.Purge();
+        link_.DiscardReceived();
         log_.Line("--- Start DB writing...\r\n");
         std::array<uint8_t, kDbPacketSize> packet{};
         PacketRun run;

@@ -59,9 +59,15 @@ std::string Attempts(uint32_t attempts) {
                                     : std::to_string(attempts) + " times";
 }
 
+// The part a result ended in, as a phrase; "package" when it ended between parts.
+std::string PhraseOf(const DownloadResult& result) {
+    return std::string(result.part ? PartPhrase(*result.part) : "package");
+}
+
 std::string TransferReason(const DownloadResult& result, std::string_view portName) {
     const UploadResult& upload = result.upload;
-    const std::string part(PartPhrase(result.part));
+    const std::string part = PhraseOf(result);
+    const std::string label(result.part ? PartLabel(*result.part) : "");
     const std::string port = portName.empty() ? "its port" : std::string(portName);
     switch (upload.act) {
         case DeviceAct::None:
@@ -75,15 +81,15 @@ std::string TransferReason(const DownloadResult& result, std::string_view portNa
                 return "the device on " + port +
                        " announced itself but did not answer the greeting";
             }
-            return result.part + ' ' + StepWords(upload.step) + ": no answer";
+            return label + ' ' + StepWords(upload.step) + ": no answer";
         case DeviceAct::Rejected:
             if (upload.outcome == UploadOutcome::EndNotAcknowledged) {
                 return "the device did not acknowledge the end of the " + part;
             }
-            return result.part + ' ' + StepWords(upload.step) + ": " +
+            return label + ' ' + StepWords(upload.step) + ": " +
                    (upload.attempts > 1 ? "NAK " + Attempts(upload.attempts) : "refused");
         case DeviceAct::WrongAnswer:
-            return result.part + ' ' + StepWords(upload.step) + ": wrong answer " +
+            return label + ' ' + StepWords(upload.step) + ": wrong answer " +
                    Attempts(upload.attempts);
     }
     return "";
@@ -137,33 +143,13 @@ WindowMessage WindowMessageOf(const DownloadResult& result) {
     return {kDownloadFailedMessage, MessageBoxStyle::IconError};
 }
 
-std::string_view PartPhrase(std::string_view label) {
-    if (label == kUiLabel) {
-        return "UI image";
-    }
-    if (label == kDspLabel) {
-        return "DSP image";
-    }
-    if (label == kGpsLabel) {
-        return "GPS image";
-    }
-    if (label == kSoundLabel) {
-        return "sound data";
-    }
-    if (label == kDatabaseLabel) {
-        return "GPS database";
-    }
-    return "package";
-}
-
 std::string ReasonOf(const DownloadResult& result, std::string_view portName) {
     switch (result.end) {
         case DownloadEnd::Completed:
             return "";
         case DownloadEnd::Interrupted:
-            return result.part.empty()
-                       ? "stopped between two parts"
-                       : "stopped while sending the " + std::string(PartPhrase(result.part));
+            return result.part ? "stopped while sending the " + PhraseOf(result)
+                               : "stopped between two parts";
         case DownloadEnd::Refused:
             switch (result.refusal) {
                 case ModelCheck::Pass:
@@ -182,16 +168,16 @@ std::string ReasonOf(const DownloadResult& result, std::string_view portName) {
         case DownloadEnd::Failed:
             break;
     }
-    const std::string part(PartPhrase(result.part));
+    const std::string part = PhraseOf(result);
     switch (result.fault) {
         case DownloadFault::None:
             return "";
         case DownloadFault::FileNotOpened:
             return "the package file could not be opened";
         case DownloadFault::FileIncorrect:
-            return result.part.empty()
-                       ? "the package is too short, or its lengths point outside it"
-                       : "the " + part + " in the package does not end with its \"DKSW\" trailer";
+            return result.part
+                       ? "the " + part + " in the package does not end with its \"DKSW\" trailer"
+                       : "the package is too short, or its lengths point outside it";
         case DownloadFault::NoDatabase:
             return "the GPS database is shorter than its 12-byte tail";
         case DownloadFault::OutOfMemory:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/main_window_view.h"
+#include "download/download_part.h"
 #include "download/download_rules.h"
 #include "download/upload_protocol.h"
 
@@ -28,13 +30,6 @@ inline constexpr std::array kDownloadFailureMessages = {
     kFileOpenFailedMessage, kFileIncorrectMessage, kVersionReadFailedMessage, kWrongModelMessage,
     kNoGpsMessage,          kInvalidDbMessage,     kDownloadFailedMessage,
 };
-
-// Labels of the parts, as the current-image label shows them while each is sent.
-inline constexpr std::string_view kUiLabel = "UI";
-inline constexpr std::string_view kDspLabel = "DSP";
-inline constexpr std::string_view kGpsLabel = "GPS";
-inline constexpr std::string_view kSoundLabel = "Sound data";
-inline constexpr std::string_view kDatabaseLabel = "GPS DB";
 
 // How a download ended.
 enum class DownloadEnd {
@@ -60,11 +55,11 @@ enum class DownloadFault {
 // What a download did, told by the worker once it ended.
 struct DownloadResult {
     DownloadEnd end = DownloadEnd::Completed;
-    std::vector<std::string> sent;          // the parts whose transfer began, by label, in order
-    ModelCheck refusal = ModelCheck::Pass;  // Refused: why
+    std::vector<DownloadPart> sent;             // the parts whose transfer began, in order
+    ModelCheck refusal = ModelCheck::Pass;      // Refused: why
     DownloadFault fault = DownloadFault::None;  // Failed: why
-    // Failed and Interrupted: the part it ended in, by label; empty between two parts.
-    std::string part;
+    // Failed and Interrupted: the part it ended in; none between two parts.
+    std::optional<DownloadPart> part;
     UploadResult upload;  // Failed by Transfer: how that part's upload ended
 };
 
@@ -78,9 +73,6 @@ WindowMessage WindowMessageOf(const DownloadResult& result);
 
 // The message the worker shows for a package it refuses by the check; "" for Pass.
 std::string_view RefusalMessage(ModelCheck check);
-
-// A part's label as a phrase: "UI image", "sound data", "GPS database".
-std::string_view PartPhrase(std::string_view label);
 
 // One line on why the download did not complete: "DSP packet 37 of 65: NAK five times"; "" for a
 // completed one. portName names the port the device was found on ("" when none).

@@ -7,6 +7,10 @@
 // line's dry run so that both give the same answer.
 namespace vantel {
 
+// A firmware package shorter than this cannot hold a header and one trailer: the download finds
+// it incorrect before it reads a part.
+inline constexpr uint64_t kMinPackageSize = 27;
+
 // Whether a firmware package may go to the device, and if not, why.
 enum class ModelCheck {
     Pass,

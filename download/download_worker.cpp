@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/window_events.h"
@@ -22,8 +22,6 @@
 namespace vantel {
 namespace {
 
-// A shorter file cannot hold a header and one trailer.
-constexpr uint64_t kMinPackageSize = 27;
 // The device needs a moment after the last image before it answers the database query.
 constexpr uint32_t kPauseBeforeDatabaseMs = 500;
 // The firmware range ends this far beyond the last packet; so does the sound data's.
@@ -41,36 +39,62 @@ uint64_t SectionLength(uint32_t length) {
 struct ImagePlan {
     ImageKind kind = ImageKind::Ui;
     ImageSection section = ImageSection::Main;
-    std::string_view label;
+    DownloadPart part = DownloadPart::Ui;
     uint64_t packets = 0;  // 0 when the image is not sent
     uint8_t allowance = 0;
     uint64_t base = 0;
 };
 
-enum class Step { Continue, Fail, Ended, Interrupted };
+// How a step of the run ended. A failed step is made only with its fault, which the run's result
+// takes: no step can fail without saying why.
+class Step {
+  public:
+    enum class Kind { Continue, Failed, Ended, Interrupted };
+
+    static constexpr Step Continue() { return Step(Kind::Continue); }
+    static constexpr Step Ended() { return Step(Kind::Ended); }
+    static constexpr Step Interrupted() { return Step(Kind::Interrupted); }
+    static constexpr Step Failed(DownloadFault fault) { return Step(Kind::Failed, fault); }
+
+    constexpr Kind What() const { return kind_; }
+    constexpr DownloadFault Fault() const { return fault_; }
+
+  private:
+    constexpr explicit Step(Kind kind, DownloadFault fault = DownloadFault::None)
+        : kind_(kind), fault_(fault) {}
+
+    Kind kind_;
+    DownloadFault fault_;
+};
 
 class DownloadRun {
   public:
     // package: the package's bytes at hand, or null to read the file m_filePath.
-    DownloadRun(CQuillonState& state, PackageBytes* package, DownloadObserver* observer)
+    DownloadRun(CQuillonState& state, PackageBytes* package, uint64_t largestImageCopy)
         : state_(state),
           view_(state.view()),
           file_(state.m_packageFile),
           fileBytes_(file_),
           package_(package),
-          bar_(view_),
-          observer_(observer) {}
+          largestImageCopy_(largestImageCopy),
+          bar_(view_) {}
 
     DownloadResult Execute() {
         state_.m_downloading = 1;
-        Step step = Step::Interrupted;
+        Step step = Step::Interrupted();
         if (!Stopping()) {
             step = state_.m_fileHasImages == 1 ? SendPackage() : SendDatabaseOnlyFile();
         }
-        if (step == Step::Interrupted) {
-            EndInterrupted();
-        } else if (step != Step::Ended) {
-            Finish(step == Step::Continue);
+        switch (step.What()) {
+            case Step::Kind::Interrupted:
+                EndInterrupted();
+                break;
+            case Step::Kind::Ended:
+                break;
+            case Step::Kind::Continue:
+            case Step::Kind::Failed:
+                Finish(step);
+                break;
         }
         return result_;
     }
@@ -83,7 +107,7 @@ class DownloadRun {
 
     // The early ways out, each with the order of its actions as the user sees them.
     Step FileOpenFailed() {
-        Fail(DownloadFault::FileNotOpened);
+        RecordFailure(DownloadFault::FileNotOpened);
         ReEnableWindow();
         ShowResult();
         return EndEarly();
@@ -94,16 +118,16 @@ class DownloadRun {
         ReEnableWindow();
         return EndEarly();
     }
-    // part: the section whose trailer is wrong; empty for the header.
-    Step Reject(std::string_view part) {
-        Fail(DownloadFault::FileIncorrect);
+    // part: the section whose trailer is wrong; none for the header.
+    Step Reject(std::optional<DownloadPart> part) {
+        RecordFailure(DownloadFault::FileIncorrect);
         result_.part = part;
         ReEnableWindow();
         file_.Close();
         state_.m_port.ClosePort();
         state_.m_downloading = 0;
         ShowResult();
-        return Step::Ended;
+        return Step::Ended();
     }
     Step NoGps() {
         Refuse(ModelCheck::NoGps);
@@ -115,10 +139,9 @@ class DownloadRun {
         result_.end = DownloadEnd::Refused;
         result_.refusal = check;
     }
-    Step Fail(DownloadFault fault) {
+    void RecordFailure(DownloadFault fault) {
         result_.end = DownloadEnd::Failed;
         result_.fault = fault;
-        return Step::Fail;
     }
     void ShowResult() {
         const WindowMessage message = WindowMessageOf(result_);
@@ -128,7 +151,7 @@ class DownloadRun {
         file_.Close();
         state_.m_port.ClosePort();
         state_.m_downloading = 0;
-        return Step::Ended;
+        return Step::Ended();
     }
 
     // The file is opened shared: several downloads may read one package at once, while nothing
@@ -152,7 +175,7 @@ class DownloadRun {
         // reporting a success for nothing sent. A file of 4 GiB or more cannot be described in
         // 32 bits; its length is taken modulo 2^32, which keeps every read within the file.
         if (package_->Length() < kDbTailSize) {
-            return Fail(DownloadFault::NoDatabase);
+            return Step::Failed(DownloadFault::NoDatabase);
         }
         state_.m_gpsDbLength = static_cast<uint32_t>(package_->Length());
         return SendDatabase(0);
@@ -168,7 +191,7 @@ class DownloadRun {
             return FileOpenFailed();
         }
         if (package_->Length() < kMinPackageSize || !ReadLayout()) {
-            return Reject("");
+            return Reject(std::nullopt);
         }
         if (CheckGpsImage(state_.m_deviceModelCode, Length(ImageSection::Sub)) !=
             ModelCheck::Pass) {
@@ -180,7 +203,7 @@ class DownloadRun {
         std::string uiTag;
         if (SectionLength(Length(ImageSection::Main)) != 0 &&
             !ReadTrailerTag(layout_.TrailerOffset(ImageSection::Main) + kTrailerTagOffset, uiTag)) {
-            return Reject(kUiLabel);
+            return Reject(DownloadPart::Ui);
         }
 
         PlanImages();
@@ -189,19 +212,19 @@ class DownloadRun {
                 continue;
             }
             if (Stopping()) {
-                return Step::Interrupted;
+                return Step::Interrupted();
             }
             const Step step = image.kind == ImageKind::Ui ? SendUiImage(image, uiTag)
                                                           : SendImageFromMemory(image);
-            if (step != Step::Continue) {
+            if (step.What() != Step::Kind::Continue) {
                 return step;
             }
         }
         if (Stopping()) {
-            return Step::Interrupted;
+            return Step::Interrupted();
         }
         const Step step = SendSound();
-        if (step != Step::Continue) {
+        if (step.What() != Step::Kind::Continue) {
             return step;
         }
         bar_.SetPos(firmwareEnd_);
@@ -249,25 +272,16 @@ class DownloadRun {
         return true;
     }
 
+    // Decided on the section lengths just stored, which are 0 exactly where the header's are.
     void PlanImages() {
-        const bool recovery = Recovery();
-        const std::array<bool, 3> wanted = {
-            DecideImage(Length(ImageSection::Main), state_.m_deviceUiVersion.Get(),
-                        state_.m_fileUiVersion.Get(), recovery)
-                .send,
-            DecideImage(Length(ImageSection::Dsp), state_.m_deviceDspVersion.Get(),
-                        state_.m_fileDspVersion.Get(), recovery)
-                .send,
-            DecideImage(Length(ImageSection::Sub), state_.m_deviceGpsVersion.Get(),
-                        state_.m_fileGpsVersion.Get(), recovery)
-                .send};
-        images_ = {ImagePlan{ImageKind::Ui, ImageSection::Main, kUiLabel},
-                   ImagePlan{ImageKind::Dsp, ImageSection::Dsp, kDspLabel},
-                   ImagePlan{ImageKind::Gps, ImageSection::Sub, kGpsLabel}};
+        const std::array<PartDecision, 3> decisions = DecideImages(state_, Recovery());
+        images_ = {ImagePlan{ImageKind::Ui, ImageSection::Main, DownloadPart::Ui},
+                   ImagePlan{ImageKind::Dsp, ImageSection::Dsp, DownloadPart::Dsp},
+                   ImagePlan{ImageKind::Gps, ImageSection::Sub, DownloadPart::Gps}};
         uint64_t next = 0;
         for (size_t i = 0; i < images_.size(); ++i) {
             ImagePlan& image = images_[i];
-            if (wanted[i]) {
+            if (decisions[i].choice.send) {
                 image.packets = SectionLength(Length(image.section)) / kImagePacketSize;
                 image.allowance = Allowance(image.packets);
             }
@@ -279,12 +293,9 @@ class DownloadRun {
         bar_.SetPos(images_[0].allowance / 8);
     }
 
-    void Started(std::string_view label) {
-        currentPart_ = label;
-        result_.sent.emplace_back(label);
-        if (observer_ != nullptr) {
-            observer_->PartStarted(label);
-        }
+    void Started(DownloadPart part) {
+        currentPart_ = part;
+        result_.sent.push_back(part);
     }
 
     // After a transfer: a stop interrupts the run unless the part was installed, an abort fails
@@ -292,26 +303,26 @@ class DownloadRun {
     // An unacknowledged end is remembered: it is the failure when no later part succeeds.
     Step Settle(const UploadResult& upload) {
         if (upload.outcome != UploadOutcome::EndAcknowledged && Stopping()) {
-            return Step::Interrupted;
+            return Step::Interrupted();
         }
-        const std::string_view part = currentPart_;
-        currentPart_ = {};
+        const std::optional<DownloadPart> part = currentPart_;
+        currentPart_.reset();
         if (upload.outcome == UploadOutcome::Aborted) {
             result_.part = part;
             result_.upload = upload;
-            return Fail(DownloadFault::Transfer);
+            return Step::Failed(DownloadFault::Transfer);
         }
         success_ = upload.outcome == UploadOutcome::EndAcknowledged;
         if (!success_) {
             unacknowledgedPart_ = part;
             unacknowledgedUpload_ = upload;
         }
-        return Step::Continue;
+        return Step::Continue();
     }
 
     Step SendUiImage(const ImagePlan& image, const std::string& tag) {
-        view_.SetText(ControlId::CurrentImageLabel, image.label);
-        Started(image.label);
+        view_.SetText(ControlId::CurrentImageLabel, PartLabel(image.part));
+        Started(image.part);
         PackagePacketSource packets(*package_, layout_.headerLength);
         return Settle(SendFirmwareImage(state_.m_port, view_, image.kind, tag, packets,
                                         static_cast<uint32_t>(image.packets), image.allowance,
@@ -319,23 +330,23 @@ class DownloadRun {
     }
 
     Step SendImageFromMemory(const ImagePlan& image) {
-        view_.SetText(ControlId::CurrentImageLabel, image.label);
+        view_.SetText(ControlId::CurrentImageLabel, PartLabel(image.part));
         std::string tag;
         if (!ReadTrailerTag(layout_.TrailerOffset(image.section) + kTrailerTagOffset, tag)) {
-            return Reject(image.label);
+            return Reject(image.part);
         }
-        Started(image.label);
+        Started(image.part);
         std::vector<uint8_t> copy;
         const uint64_t copySize = image.packets * kImagePacketSize;
-        // Where size_t has 32 bits (WebAssembly) an image may be larger than memory can hold.
-        if (!std::in_range<size_t>(copySize)) {
-            return Step::Fail;
+        if (copySize > largestImageCopy_) {
+            result_.part = image.part;
+            return Step::Failed(DownloadFault::OutOfMemory);
         }
         try {
             copy.resize(static_cast<size_t>(copySize));
         } catch (const std::bad_alloc&) {
-            result_.part = image.label;
-            return Fail(DownloadFault::OutOfMemory);
+            result_.part = image.part;
+            return Step::Failed(DownloadFault::OutOfMemory);
         }
         // The trailer lies within the file, so the image before it does too; bytes a short read
         // leaves out are spaces.
@@ -351,15 +362,15 @@ class DownloadRun {
     Step SendSound() {
         const uint32_t soundLength = layout_.soundLength;
         if (soundLength == 0) {
-            return Step::Continue;
+            return Step::Continue();
         }
         state_.m_soundDataLength = soundLength + kSoundTrailerSize;
         if (!DecideSound(soundLength, state_.m_fileSoundVersion.Get(), Recovery(), [this] {
                  return ReadSoundVersion(state_);
              }).send) {
-            return Step::Continue;
+            return Step::Continue();
         }
-        view_.SetText(ControlId::CurrentImageLabel, kSoundLabel);
+        view_.SetText(ControlId::CurrentImageLabel, PartLabel(DownloadPart::Sound));
         const uint64_t packets = soundLength / kSoundPacketSize;
         const uint8_t allowance = Allowance(packets);
         bar_.SetRange(allowance + packets + kRangeTail);
@@ -367,9 +378,9 @@ class DownloadRun {
         const uint64_t soundOffset = layout_.SoundOffset();
         std::string tag;
         if (!ReadTrailerTag(soundOffset + soundLength, tag)) {
-            return Reject(kSoundLabel);
+            return Reject(DownloadPart::Sound);
         }
-        Started(kSoundLabel);
+        Started(DownloadPart::Sound);
         return Settle(SendSoundData(state_.m_port, view_, *package_, tag, soundOffset, soundLength,
                                     allowance));
     }
@@ -377,48 +388,44 @@ class DownloadRun {
     Step SendDatabase(uint64_t start) {
         const uint32_t length = state_.m_gpsDbLength;
         if (length == 0) {
-            return Step::Continue;
+            return Step::Continue();
         }
         // Its packet count would wrap and its tail would lie before its start.
         if (length < kDbTailSize) {
-            return Fail(DownloadFault::NoDatabase);
+            return Step::Failed(DownloadFault::NoDatabase);
         }
         state_.m_port.Clock().Sleep(kPauseBeforeDatabaseMs);
         if (Stopping()) {
-            return Step::Interrupted;
+            return Step::Interrupted();
         }
         const PartChoice choice = DecideDatabase(length, state_.m_deviceModelCode, state_.m_dbKind,
                                                  state_.m_fileDbVersion.Get(), Recovery(),
                                                  [this] { return ReadDbVersion(state_); });
-        switch (choice.reason) {
-            case PartReason::DeviceNotRead:
-                return Fail(DownloadFault::DbVersionsNotRead);
-            case PartReason::NoDatabaseTaken:
-            case PartReason::WrongDbKind:
-                return Fail(DownloadFault::DbWrongModel);
-            case PartReason::OnlyDated:
-                return Fail(DownloadFault::DbInvalid);
-            default:
-                break;
+        if (const DownloadFault fault = RefusalFault(choice.reason); fault != DownloadFault::None) {
+            return Step::Failed(fault);
         }
         if (!choice.send) {
             bar_.SetPos(DbFinalPosition(DbPacketCount(length)));
-            return Step::Continue;
+            return Step::Continue();
         }
-        view_.SetText(ControlId::CurrentImageLabel, kDatabaseLabel);
-        Started(kDatabaseLabel);
+        view_.SetText(ControlId::CurrentImageLabel, PartLabel(DownloadPart::Database));
+        Started(DownloadPart::Database);
         return Settle(SendGpsDatabase(
             state_.m_port, view_, *package_, start, length, state_.m_dbKind,
             {.enabled = state_.m_logEnabled == 1, .prefix = state_.m_transferLogPrefix}));
     }
 
-    void Finish(bool succeeded) {
+    // The end of the run, from the step that ended it: a failed step fails the run with its own
+    // fault, whatever the result said before.
+    void Finish(const Step& step) {
         state_.m_port.ClosePort();
         view_.SetText(ControlId::CurrentImageLabel, "");
-        if (succeeded && !success_) {
+        if (step.What() == Step::Kind::Failed) {
+            RecordFailure(step.Fault());
+        } else if (!success_) {
             result_.part = unacknowledgedPart_;
             result_.upload = unacknowledgedUpload_;
-            Fail(DownloadFault::Transfer);
+            RecordFailure(DownloadFault::Transfer);
         }
         if (result_.end == DownloadEnd::Completed) {
             bar_.SetRange(1);
@@ -448,9 +455,6 @@ class DownloadRun {
         file_.Close();
         result_.end = DownloadEnd::Interrupted;
         result_.part = currentPart_;
-        if (observer_ != nullptr) {
-            observer_->Interrupted(currentPart_);
-        }
         state_.m_downloading = 0;
     }
 
@@ -459,27 +463,28 @@ class DownloadRun {
     platform::BinaryFile& file_;
     FileBytes fileBytes_;
     PackageBytes* package_;
+    uint64_t largestImageCopy_;
     upload::ProgressBar bar_;
-    DownloadObserver* observer_;
     PackageLayout layout_;
     std::array<ImagePlan, 3> images_;
     uint64_t firmwareEnd_ = kRangeTail;
     bool success_ = true;
-    std::string_view unacknowledgedPart_;  // the last part whose "END" was not acknowledged
+    std::optional<DownloadPart>
+        unacknowledgedPart_;  // the last part whose "END" was not acknowledged
     UploadResult unacknowledgedUpload_;
-    std::string_view currentPart_;  // the part being sent; empty between parts
+    std::optional<DownloadPart> currentPart_;  // the part being sent; none between parts
     DownloadResult result_;
 };
 
 }  // namespace
 
-DownloadResult DownloadWorker(CQuillonState& state, DownloadObserver* observer) {
-    return DownloadRun(state, nullptr, observer).Execute();
+DownloadResult DownloadWorker(CQuillonState& state) {
+    return DownloadRun(state, nullptr, kLargestImageCopy).Execute();
 }
 
 DownloadResult DownloadPackageBytes(CQuillonState& state, PackageBytes& package,
-                                    DownloadObserver* observer) {
-    return DownloadRun(state, &package, observer).Execute();
+                                    uint64_t largestImageCopy) {
+    return DownloadRun(state, &package, largestImageCopy).Execute();
 }
 
 }  // namespace vantel

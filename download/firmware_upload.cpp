@@ -181,7 +181,7 @@ UploadResult SendFirmwareImage(CSerialPort& port, ProgressObserver& observer, Im
     if (!link.AwaitGo(kGoSignalDeadlineMs)) {
         return link.Aborted();
     }
-    link.Purge();
+    link.DiscardReceived();
     if (!SendPackets(link, bar, progress, packets, packetCount)) {
         return link.Aborted();
     }

@@ -63,13 +63,13 @@ UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer, Packag
     if (!link.AwaitWord(Stage::Start, kSecondGreetingDeadlineMs, kWordSyn)) {
         return link.Aborted();
     }
-    link.Purge();
+    link.DiscardReceived();
     link.SendWord(Stage::Ready, kWordSyn);
     if (!link.AwaitWord(Stage::Ready, kReadyDeadlineMs, upload::kWordRdy)) {
         return link.Aborted();
     }
     bar.SetPos(eighth * 7);
-    link.Purge();
+    link.DiscardReceived();
     const auto count = LittleEndianBytes<kCountMessageSize>(packetCount);
     if (!link.ExchangeEcho({.stage = Stage::Count,
                             .message = count,
@@ -83,7 +83,7 @@ UploadResult SendSoundData(CSerialPort& port, ProgressObserver& observer, Packag
     if (!link.AwaitGo(kGoSignalDeadlineMs)) {
         return link.Aborted();
     }
-    link.Purge();
+    link.DiscardReceived();
 
     std::array<uint8_t, kSoundPacketSize> packet{};
     PacketRun run;

@@ -285,7 +285,7 @@ std::optional<uint8_t> UploadLink::Close(uint32_t deadlineMs) {
     if (port_.StopRequested()) {
         return std::nullopt;
     }
-    Purge();
+    DiscardReceived();
     SendWord(Stage::End, kWordEnd);
     const std::optional<uint8_t> reply = ReadByte({Stage::End}, deadlineMs);
     if (reply && *reply != kAck) {
@@ -294,8 +294,8 @@ std::optional<uint8_t> UploadLink::Close(uint32_t deadlineMs) {
     return reply;
 }
 
-void UploadLink::Purge() {
-    port_.Purge(platform::kPurgeAll);
+void UploadLink::DiscardReceived() {
+    port_.DiscardReceived();
 }
 
 UploadResult UploadLink::Result(UploadOutcome outcome) const {

@@ -168,7 +168,8 @@ class UploadLink {
     // that gets no "END" keeps what it had.
     std::optional<uint8_t> Close(uint32_t deadlineMs);
 
-    void Purge();
+    // The protocol's purge: what came in before the next message is not its answer.
+    void DiscardReceived();
 
     // What the upload tells its caller: the outcome and, unless "END" was acknowledged, the step
     // where the link last gave up and what the device did there.

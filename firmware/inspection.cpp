@@ -275,6 +275,7 @@ Inspection InspectPackageBytes(CQuillonState& state, PackageBytes& bytes, bool d
     inspection.hasImages = state.m_fileHasImages == 1;
     inspection.layout = LayoutOf(state);
     inspection.dbLength = state.m_gpsDbLength;
+    inspection.fileLength = bytes.Length();
     return inspection;
 }
 

@@ -34,6 +34,7 @@ struct Inspection {
     bool hasImages = false;  // a firmware package; otherwise a database-only file
     PackageLayout layout;    // the header and the lengths as the header gives them
     uint32_t dbLength = 0;   // 0: no database
+    uint64_t fileLength = 0;
 
     bool Passed() const { return end == InspectionEnd::Accepted; }
     // An accepted file whose every part's length is 0: a download has nothing to send.

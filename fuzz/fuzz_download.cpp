@@ -3,13 +3,11 @@
 // result calls for, begins each part at most once and in the package's order, and gives the
 // window back with the port closed. The package is fed from memory, as the inspection reads it.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "download/download_worker.h"
@@ -23,10 +21,6 @@ namespace {
 
 constexpr size_t kSettingsBytes = 5;
 
-constexpr std::array<std::string_view, 5> kPartOrder = {vantel::kUiLabel, vantel::kDspLabel,
-                                                        vantel::kGpsLabel, vantel::kSoundLabel,
-                                                        vantel::kDatabaseLabel};
-
 void Require(bool condition) {
     if (!condition) {
         std::abort();
@@ -34,15 +28,15 @@ void Require(bool condition) {
 }
 
 // Each part begins at most once, in the order the package holds them.
-bool InPackageOrder(const std::vector<std::string>& sent) {
+bool InPackageOrder(const std::vector<vantel::DownloadPart>& sent) {
+    const auto& order = vantel::kDownloadParts;
     size_t next = 0;
-    for (const std::string& label : sent) {
-        const auto* at =
-            std::find(kPartOrder.begin() + static_cast<ptrdiff_t>(next), kPartOrder.end(), label);
-        if (at == kPartOrder.end()) {
+    for (const vantel::DownloadPart part : sent) {
+        const auto* at = std::find(order.begin() + static_cast<ptrdiff_t>(next), order.end(), part);
+        if (at == order.end()) {
             return false;
         }
-        next = static_cast<size_t>(at - kPartOrder.begin()) + 1;
+        next = static_cast<size_t>(at - order.begin()) + 1;
     }
     return true;
 }

@@ -9,13 +9,6 @@
 
 namespace vantel::platform {
 
-// Purge flags with the values of the Windows PURGE_* constants.
-inline constexpr unsigned kPurgeTxAbort = 0x01;
-inline constexpr unsigned kPurgeRxAbort = 0x02;
-inline constexpr unsigned kPurgeTxClear = 0x04;
-inline constexpr unsigned kPurgeRxClear = 0x08;
-inline constexpr unsigned kPurgeAll = 0x0F;
-
 // Time-outs of one open port, in the sense of the Windows COMMTIMEOUTS record.
 struct CommTimeouts {
     uint32_t readIntervalTimeout = 0;
@@ -60,10 +53,10 @@ class SerialHandle {
     // that left the host.
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
 
-    // Discards what the flags name (kPurge*) on the receive side. The transmit side is left alone:
+    // Discards the bytes that have arrived and not been read. The transmit side is left alone:
     // the bytes of a write that has returned are the device's, even while a driver still holds
     // them.
-    virtual void Purge(unsigned flags) = 0;
+    virtual void DiscardReceived() = 0;
 };
 
 // Why a port could not be opened, in terms a user can act on.

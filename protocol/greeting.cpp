@@ -35,7 +35,7 @@ GreetingResult Greet(CSerialPort& port, const GreetingRequest& request) {
         return {GreetingOutcome::NoEcho, ReplyOf(came, received[0])};
     }
     passed(GreetingPoint::Echoed);
-    port.Purge(platform::kPurgeAll);
+    port.DiscardReceived();
     return {GreetingOutcome::Greeted, DeviceReply::Nothing};
 }
 

@@ -16,8 +16,6 @@ constexpr platform::CommTimeouts kPortTimeouts{
     .writeTotalTimeoutConstant = 50,
 };
 
-constexpr unsigned kPurgeReceiveSide = platform::kPurgeRxAbort | platform::kPurgeRxClear;
-
 // Repeats the read until it succeeds or the deadline has passed on the tick counter (unsigned
 // differences, so the counter's wrap does no harm). The deadline is checked before each read.
 template <typename ReadOnce>
@@ -64,7 +62,7 @@ int CSerialPort::OpenPort(const std::string& portName, uint32_t speed) {
     m_timeouts = kPortTimeouts;
     if (m_hComm) {
         m_hComm->SetTimeouts(m_timeouts);
-        m_hComm->Purge(platform::kPurgeAll);
+        m_hComm->DiscardReceived();
     }
     // A failed reopen is not reported: the caller sees a missing answer at its next wait.
     return PORT_OK;
@@ -74,7 +72,7 @@ void CSerialPort::ClosePort() {
     if (!m_hComm) {
         return;
     }
-    m_hComm->Purge(kPurgeReceiveSide);
+    m_hComm->DiscardReceived();
     m_hComm.reset();
 }
 
@@ -157,9 +155,9 @@ int CSerialPort::WriteBytes(const uint8_t* buffer, int count) {
     return written == 0 ? PORT_WRITE_FAILED : static_cast<int>(written);
 }
 
-void CSerialPort::Purge(unsigned flags) {
+void CSerialPort::DiscardReceived() {
     if (m_hComm) {
-        m_hComm->Purge(flags);
+        m_hComm->DiscardReceived();
     }
 }
 

@@ -68,8 +68,9 @@ class CSerialPort {
     // PORT_UNAVAILABLE on a closed port.
     int WriteBytes(const uint8_t* buffer, int count);
 
-    // Discards what the flags name (platform::kPurge*); nothing on a closed port.
-    void Purge(unsigned flags);
+    // The purge of the wire protocol: discards the bytes that have arrived and not been read (a
+    // write that has returned is left to reach the device). Nothing on a closed port.
+    void DiscardReceived();
 
     // Device discovery: PORT_OK with m_portName naming the device's port (closed again),
     // PORT_UNAVAILABLE when no listed port gave the answer byte (the last port opened stays open),

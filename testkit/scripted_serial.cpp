@@ -64,12 +64,10 @@ class ScriptedHandle final : public platform::SerialHandle {
         return bytes.size();
     }
 
-    void Purge(unsigned flags) override {
+    void DiscardReceived() override {
         std::lock_guard lock(system_.Mutex());
-        system_.Record({Kind::Purge, name_, flags});
-        if ((flags & (platform::kPurgeRxAbort | platform::kPurgeRxClear)) != 0) {
-            port_.PurgeArrived();
-        }
+        system_.Record({Kind::DiscardReceived, name_});
+        port_.DiscardArrived();
     }
 
   private:
@@ -174,7 +172,7 @@ void ScriptedPort::Receive(std::span<const uint8_t> bytes) {
     }
 }
 
-void ScriptedPort::PurgeArrived() {
+void ScriptedPort::DiscardArrived() {
     const uint64_t now = clock_.Now();
     std::erase_if(pending_, [now](const Pending& p) { return p.at <= now; });
 }

@@ -16,14 +16,14 @@ namespace vantel::testing {
 
 // One platform call as the scripted system saw it.
 struct SerialCall {
-    enum class Kind { Open, OpenFailed, SetLine, SetTimeouts, Read, Write, Purge, Close };
+    enum class Kind { Open, OpenFailed, SetLine, SetTimeouts, Read, Write, DiscardReceived, Close };
 
     SerialCall(Kind k, std::string p, uint32_t v = 0, std::vector<uint8_t> b = {})
         : kind(k), port(std::move(p)), value(v), bytes(std::move(b)) {}
 
     Kind kind;
     std::string port;
-    uint32_t value = 0;          // SetLine: baud; Read: bytes asked for; Purge: flags
+    uint32_t value = 0;          // SetLine: baud; Read: bytes asked for
     std::vector<uint8_t> bytes;  // Read: bytes returned; Write: bytes written
     bool operator==(const SerialCall&) const = default;
 };
@@ -80,7 +80,7 @@ class ScriptedPort {
     // Used by the scripted handle.
     size_t Read(std::span<uint8_t> out, const platform::CommTimeouts& timeouts);
     void Receive(std::span<const uint8_t> bytes);
-    void PurgeArrived();
+    void DiscardArrived();
     void Opened();
 
   private:

@@ -15,13 +15,13 @@ using nlohmann::json;
 
 constexpr std::string_view kReceived = "received: ";
 
-// The JSON's part labels and the device's names of the same parts.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPartNames{{
-    {kUiLabel, "UI"},
-    {kDspLabel, "DSP"},
-    {kGpsLabel, "GPS"},
-    {kSoundLabel, "sound"},
-    {kDatabaseLabel, "DB"},
+// The device's names of the parts in its "received:" lines.
+constexpr std::array<std::pair<DownloadPart, std::string_view>, 5> kPartNames{{
+    {DownloadPart::Ui, "UI"},
+    {DownloadPart::Dsp, "DSP"},
+    {DownloadPart::Gps, "GPS"},
+    {DownloadPart::Sound, "sound"},
+    {DownloadPart::Database, "DB"},
 }};
 
 PartLines LastLines(const std::vector<std::string>& lines) {
@@ -31,9 +31,9 @@ PartLines LastLines(const std::vector<std::string>& lines) {
             continue;
         }
         const std::string_view rest = std::string_view(line).substr(kReceived.size());
-        for (const auto& [label, name] : kPartNames) {
+        for (const auto& [part, name] : kPartNames) {
             if (rest.starts_with(name) && rest.substr(name.size()).starts_with(' ')) {
-                last[std::string(label)] = line;
+                last[std::string(PartLabel(part))] = line;
             }
         }
     }
@@ -65,10 +65,11 @@ PartLines CleanParts(const RunRecord& record, std::string& why) {
         return {};
     }
     PartLines parts = LastLines(record.lines);
-    for (const auto& [label, name] : kPartNames) {
-        const auto found = parts.find(std::string(label));
+    for (const auto& [part, name] : kPartNames) {
+        const std::string label(PartLabel(part));
+        const auto found = parts.find(label);
         if (found == parts.end() || !found->second.ends_with(" checksums=ok ended=yes")) {
-            why = "the fault-free run did not deliver the " + std::string(label) + " whole";
+            why = "the fault-free run did not deliver the " + label + " whole";
             return {};
         }
     }

@@ -149,13 +149,9 @@ class PosixSerialHandle final : public SerialHandle {
     ReadResult Read(std::span<uint8_t> out) override;
     size_t Write(std::span<const uint8_t> bytes) override;
 
-    void Purge(unsigned flags) override {
-        // Writes are drained before they return, so the transmit side holds nothing of ours;
-        // flushing it on a pty would destroy bytes the other end has not read yet.
-        if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) {
-            ::tcflush(fd_.Get(), TCIFLUSH);
-        }
-    }
+    // Writes are drained before they return, so the transmit side holds nothing of ours;
+    // flushing it on a pty would destroy bytes the other end has not read yet.
+    void DiscardReceived() override { ::tcflush(fd_.Get(), TCIFLUSH); }
 
   private:
     UniqueFd fd_;

@@ -145,10 +145,7 @@ class WebSerialHandle final : public SerialHandle {
     ReadResult Read(std::span<uint8_t> out) override;
     size_t Write(std::span<const uint8_t> bytes) override;
 
-    void Purge(unsigned flags) override {
-        if ((flags & (kPurgeRxAbort | kPurgeRxClear)) == 0) {
-            return;
-        }
+    void DiscardReceived() override {
         Exchange& ex = Exchange::Get();
         std::lock_guard lock(ex.mutex);
         if (const auto channel = ex.Find(id_)) {

@@ -137,15 +137,10 @@ class Win32SerialHandle final : public SerialHandle {
         return put;
     }
 
-    void Purge(unsigned flags) override {
-        // A written byte can still wait in the driver (Wine's port is a pseudo-terminal that
-        // holds it until the device reads it), and purging the transmit side would destroy it:
-        // the ACK of an echo written just before a purge. Only what came in is discarded.
-        const DWORD receiveSide = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
-        if (receiveSide != 0) {
-            ::PurgeComm(handle_, receiveSide);
-        }
-    }
+    // A written byte can still wait in the driver (Wine's port is a pseudo-terminal that holds
+    // it until the device reads it), and purging the transmit side would destroy it: the ACK of
+    // an echo written just before a purge. Only what came in is discarded.
+    void DiscardReceived() override { ::PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR); }
 
   private:
     HANDLE handle_;

@@ -129,7 +129,7 @@ class GatedHandle final : public platform::SerialHandle {
         }
         return written;
     }
-    void Purge(unsigned flags) override { inner_->Purge(flags); }
+    void DiscardReceived() override { inner_->DiscardReceived(); }
 
   private:
     std::unique_ptr<platform::SerialHandle> inner_;

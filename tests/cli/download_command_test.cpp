@@ -152,11 +152,13 @@ const ReasonCase kReasonCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadReasonTest, ::testing::ValuesIn(kReasonCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A package whose every part is empty: nothing to send, with a device or without one.
+// A package whose every part is empty, of the shortest length that the download takes: nothing to
+// send, with a device or without one.
 TEST_F(DownloadCommandTest, PackageWithNoPartHasNothingToSend) {
     PackageContents empty;
     empty.model = kModelK4;
-    const Bytes file = BuildPackage(empty);
+    Bytes file = BuildPackage(empty);
+    file.resize(27);
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
         const auto run = Download(file, options);
@@ -167,6 +169,27 @@ TEST_F(DownloadCommandTest, PackageWithNoPartHasNothingToSend) {
     const auto json = Download(file, {"--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_TRUE(json.out.starts_with(R"({"result":"Nothing to send","sent":[])")) << json.out;
+}
+
+// "Nothing to send" is only for a package that the download takes. Of two files of no part, 26
+// bytes are too short for a package: the download finds the file incorrect, and the dry run says
+// so.
+TEST_F(DownloadCommandTest, OnlyAPackageTheDownloadTakesHasNothingToSend) {
+    Start();
+    for (const bool dryRun : {false, true}) {
+        const std::vector<std::string> options =
+            dryRun ? std::vector<std::string>{"--dry-run"} : std::vector<std::string>{};
+        SCOPED_TRACE(dryRun ? "dry run" : "download");
+        const auto taken = Download(Bytes(27, 0), options);
+        EXPECT_EQ(taken.exitCode, 0) << taken.err;
+        EXPECT_EQ(taken.out, "Nothing to send: the package holds no part.\n");
+        EXPECT_EQ(taken.err, "");
+        const auto tooShort = Download(Bytes(26, 0), options);
+        EXPECT_EQ(tooShort.exitCode, 1);
+        EXPECT_EQ(tooShort.out.find("Nothing to send"), std::string::npos) << tooShort.out;
+        EXPECT_NE((tooShort.out + tooShort.err).find("File incorrect!"), std::string::npos)
+            << tooShort.out << tooShort.err;
+    }
 }
 
 TEST_F(DownloadCommandTest, DryRunTellsWhatWouldBeSentAndSendsNothing) {

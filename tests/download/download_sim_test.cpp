@@ -174,6 +174,15 @@ const SimCase kSimCases[] = {
      {"UI", "DSP", "GPS", "Sound data", "GPS DB"},
      false,
      true},
+    {"UnreadDspSendsTheUiImageToo",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.dspVersion = 0;
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); },
+     kDownloadCompletedMessage,
+     {"UI", "DSP"}},
     {"GpsStartAnsweredWithM0At",
      [] {
          sim::DeviceConfig config = AlmostCurrentDevice();
@@ -272,6 +281,7 @@ struct ReadyToDownload {
         ReadDeviceVersions(state);
         state.m_filePath = dir.Write("package.bin", file);
         InspectPackageFile(state, false);
+        ForgetUiVersionOfIncompleteDevice(state);
     }
 
     std::unique_ptr<sim::SimDevice> device;
@@ -315,11 +325,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadSimTest, ::testing::ValuesIn(kSimCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The rules' table, one case per row: for each, the parts the dry run's decisions name are the
-// parts the download then sends to the same device.
+// parts the download then sends to the same device, and the plan refuses when the download does.
 struct RuleCase {
     const char* name;
     std::function<sim::DeviceConfig()> device;
-    std::function<PackageContents()> package;
+    std::function<Bytes()> file;
     bool recovery = false;
 };
 
@@ -341,37 +351,53 @@ PackageContents WithoutGps(PackageContents contents) {
 }
 
 const RuleCase kRuleCases[] = {
-    {"EveryPartDiffers", OldDevice, [] { return FullPackage(); }},
-    {"OnlyTheDspImageDiffers", AlmostCurrentDevice, [] { return FullPackage(); }},
-    {"RecoverySendsEveryPart", AlmostCurrentDevice, [] { return FullPackage(); }, true},
-    {"WrongModelSendsNothing", OldDevice, [] { return FullPackage(kModelK9); }},
-    {"K2HasNoGps", [] { return OldDeviceOfModel(kModelK2); }, [] { return FullPackage(kModelK2); }},
+    {"EveryPartDiffers", OldDevice, [] { return BuildPackage(FullPackage()); }},
+    {"OnlyTheDspImageDiffers", AlmostCurrentDevice, [] { return BuildPackage(FullPackage()); }},
+    {"RecoverySendsEveryPart", AlmostCurrentDevice, [] { return BuildPackage(FullPackage()); },
+     true},
+    // The device's UI version is not trusted without its DSP version: the UI image goes too.
+    {"UnreadDspSendsTheUiImageToo",
+     [] {
+         sim::DeviceConfig config = AlmostCurrentDevice();
+         config.dspVersion = 0;
+         return config;
+     },
+     [] { return BuildPackage(FullPackage()); }},
+    {"WrongModelSendsNothing", OldDevice, [] { return BuildPackage(FullPackage(kModelK9)); }},
+    {"K2HasNoGps", [] { return OldDeviceOfModel(kModelK2); },
+     [] { return BuildPackage(FullPackage(kModelK2)); }},
     {"K2TakesNoDatabase", [] { return OldDeviceOfModel(kModelK2); },
-     [] { return WithoutGps(FullPackage(kModelK2)); }},
-    {"K4TakesNoNumberedDatabase", OldDevice, [] { return WithNumberedDatabase(FullPackage()); }},
+     [] { return BuildPackage(WithoutGps(FullPackage(kModelK2))); }},
+    {"K4TakesNoNumberedDatabase", OldDevice,
+     [] { return BuildPackage(WithNumberedDatabase(FullPackage())); }},
     {"K8TakesANumberedDatabase", [] { return OldDeviceOfModel(kModelK9Velo); },
-     [] { return WithNumberedDatabase(FullPackage(kModelK9Velo)); }},
+     [] { return BuildPackage(WithNumberedDatabase(FullPackage(kModelK9Velo))); }},
     {"UnknownModelTakesADatedDatabaseWithoutComparing",
      [] {
          sim::DeviceConfig config = AlmostCurrentDevice();
          config.modelCode = 0;
          return config;
      },
-     [] { return FullPackage(kModelK4); }},
+     [] { return BuildPackage(FullPackage(kModelK4)); }},
     {"UnknownModelRefusesANumberedDatabase", [] { return OldDeviceOfModel(0); },
-     [] { return WithNumberedDatabase(FullPackage(kModelK4)); }},
+     [] { return BuildPackage(WithNumberedDatabase(FullPackage(kModelK4))); }},
+    // Both hold no part; the shorter is too short for a package.
+    {"PackageOf26Bytes", OldDevice, [] { return Bytes(26, 0); }},
+    {"PackageOf27Bytes", OldDevice, [] { return Bytes(27, 0); }},
 };
 
 class DryRunAgreesTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
     const RuleCase& c = GetParam();
-    ReadyToDownload ready(c.device(), c.recovery, BuildPackage(c.package()));
+    const Bytes file = c.file();
+    ReadyToDownload ready(c.device(), c.recovery, file);
     ASSERT_NE(ready.device, nullptr);
     CQuillonState& state = ready.state;
 
-    std::vector<std::string> named;
-    for (const PartDecision& part : DecideParts(state, c.recovery).parts) {
+    const PartPlan plan = DecideParts(state, file.size(), c.recovery);
+    std::vector<DownloadPart> named;
+    for (const PartDecision& part : plan.parts) {
         if (part.choice.send) {
             named.push_back(part.part);
         }
@@ -380,7 +406,9 @@ TEST_P(DryRunAgreesTest, NamesThePartsTheDownloadSends) {
     const DownloadResult result = DownloadWorker(state);
 
     EXPECT_EQ(named, result.sent);
-    EXPECT_EQ(PartsReceived(ready.device->Received()), result.sent);
+    EXPECT_EQ(PartsReceived(ready.device->Received()), PartLabels(result.sent));
+    // No transfer fails here: whatever stops the download is a refusal.
+    EXPECT_EQ(PlanRefuses(plan), result.end != DownloadEnd::Completed) << ReasonOf(result, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DryRunAgreesTest, ::testing::ValuesIn(kRuleCases),

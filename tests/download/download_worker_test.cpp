@@ -63,8 +63,10 @@ class WorkerBench {
         bench.view.Clear();
     }
 
-    DownloadResult Run(DownloadObserver* observer = nullptr) {
-        const DownloadResult result = DownloadWorker(state, observer);
+    DownloadResult Run() { return Checked(DownloadWorker(state)); }
+
+    // The run's ways out all give the window back.
+    DownloadResult Checked(const DownloadResult& result) {
         EXPECT_EQ(state.m_downloading, 0);
         EXPECT_FALSE(state.m_packageFile.IsOpen());
         EXPECT_FALSE(state.m_port.IsOpen());
@@ -321,28 +323,45 @@ TEST(DownloadWorker, ProgressRangeIsNotCutTo16Bits) {
     EXPECT_EQ(w.bench.view.Text(ControlId::CurrentImageLabel), "DSP");
 }
 
-class PartList final : public DownloadObserver {
-  public:
-    void PartStarted(std::string_view label) override { parts.emplace_back(label); }
-    void Interrupted(std::string_view label) override { interruptedPart = label; }
-    std::vector<std::string> parts;
-    std::optional<std::string> interruptedPart;
-};
+// An image whose memory copy is larger than memory can address (on a 32-bit build; the limit is
+// lowered here) fails the run for want of memory, and never reads as a success.
+TEST(DownloadWorker, ImageCopyBeyondMemoryFailsTheRun) {
+    WorkerBench w;
+    const Bytes file = BuildPackage(K4Package());
+    w.Use(file);
+    w.state.m_deviceUiVersion = "6";  // the device has the package's UI image: the DSP goes first
+    w.state.m_deviceDspVersion = "2";
+    bool clicked = false;
+    w.bench.view.OnClickReadVersion([&] { clicked = true; });
+    MemoryBytes package(file);
 
-struct ObserverCase {
+    const DownloadResult result =
+        w.Checked(DownloadPackageBytes(w.state, package, kImagePacketSize));
+
+    EXPECT_EQ(result.end, DownloadEnd::Failed);
+    EXPECT_EQ(result.fault, DownloadFault::OutOfMemory);
+    EXPECT_EQ(result.part, DownloadPart::Dsp);
+    EXPECT_EQ(ReasonOf(result, ""), "there is not enough memory for a copy of the DSP image");
+    EXPECT_EQ(w.Message().text, kDownloadFailedMessage);
+    EXPECT_FALSE(clicked);
+    EXPECT_EQ(w.state.m_downloadCompleted, 0);
+    EXPECT_TRUE(w.bench.serial.Calls().empty());
+}
+
+struct SentCase {
     const char* name;
     std::function<Bytes()> file;
     std::function<void(WorkerBench&)> setUp;
-    std::vector<std::string> parts;
+    std::vector<DownloadPart> parts;
 };
 
 // A part counts once its transfer began, whatever became of it; a part that the file or the
 // rules stop before its transfer does not.
-const ObserverCase kObserverCases[] = {
+const SentCase kSentCases[] = {
     {"AbortedTransferCounts",
      [] { return BuildPackage(K4Package()); },
      [](WorkerBench&) {},
-     {"UI"}},
+     {DownloadPart::Ui}},
     {"IncorrectTrailerStopsBeforeTheTransfer",
      [] {
          PackageContents contents = K4Package();
@@ -359,25 +378,23 @@ const ObserverCase kObserverCases[] = {
     {"DatabaseOnlyFile",
      [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Dated)); },
      [](WorkerBench&) {},
-     {"GPS DB"}},
+     {DownloadPart::Database}},
     {"DatabaseOfTheWrongKind",
      [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
      [](WorkerBench&) {},
      {}},
 };
 
-class DownloadObserverTest : public ::testing::TestWithParam<ObserverCase> {};
+class SentPartsTest : public ::testing::TestWithParam<SentCase> {};
 
-TEST_P(DownloadObserverTest, HearsOfEachPartWhoseTransferBegan) {
-    const ObserverCase& c = GetParam();
+TEST_P(SentPartsTest, NameEachPartWhoseTransferBegan) {
+    const SentCase& c = GetParam();
     WorkerBench w;
     w.Use(c.file());
     c.setUp(w);
-    PartList observer;
 
-    const DownloadResult result = w.Run(&observer);
+    const DownloadResult result = w.Run();
 
-    EXPECT_EQ(observer.parts, c.parts);
     EXPECT_EQ(result.sent, c.parts);
 }
 
@@ -400,19 +417,20 @@ struct ResultCase {
     DownloadEnd end;
     ModelCheck refusal;
     DownloadFault fault;
-    std::string part;
+    std::optional<DownloadPart> part;
     DeviceAct act;
 };
 
 const ResultCase kResultCases[] = {
     {"VersionsNotRead", [] { return BuildPackage(K4Package()); },
      [](WorkerBench& w) { w.state.m_deviceModelCode = kModelNotRead; }, DownloadEnd::Refused,
-     ModelCheck::VersionsNotRead, DownloadFault::None, "", DeviceAct::None},
+     ModelCheck::VersionsNotRead, DownloadFault::None, std::nullopt, DeviceAct::None},
     {"NoDeviceForTheFirstImage", [] { return BuildPackage(K4Package()); }, [](WorkerBench&) {},
-     DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::Transfer, "UI", DeviceAct::NotFound},
+     DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::Transfer, DownloadPart::Ui,
+     DeviceAct::NotFound},
     {"DatabaseOfTheWrongKind", [] { return BuildDatabaseOnlyFile(Db(DatabaseKind::Numbered)); },
-     [](WorkerBench&) {}, DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::DbWrongModel, "",
-     DeviceAct::None},
+     [](WorkerBench&) {}, DownloadEnd::Failed, ModelCheck::Pass, DownloadFault::DbWrongModel,
+     std::nullopt, DeviceAct::None},
 };
 
 class DownloadResultTest : public ::testing::TestWithParam<ResultCase> {};
@@ -436,11 +454,11 @@ TEST_P(DownloadResultTest, TellsHowTheRunEndedAndWhy) {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadResultTest, ::testing::ValuesIn(kResultCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Cases, DownloadObserverTest, ::testing::ValuesIn(kObserverCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SentPartsTest, ::testing::ValuesIn(kSentCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A stop ends the run quietly: no message box, no "END", the window given back (Run checks) and
-// the observer told which part was cut short.
+// the result naming the part that was cut short.
 TEST(DownloadWorker, StopBeforeTheRunSendsNothing) {
     WorkerBench w;
     w.Use(BuildPackage(K4Package()));
@@ -448,12 +466,12 @@ TEST(DownloadWorker, StopBeforeTheRunSendsNothing) {
     platform::StopRequest stop;
     stop.Raise();
     w.state.m_port.SetStopRequest(&stop);
-    PartList observer;
 
-    w.Run(&observer);
+    const DownloadResult result = w.Run();
 
-    EXPECT_EQ(observer.interruptedPart, "");
-    EXPECT_TRUE(observer.parts.empty());
+    EXPECT_EQ(result.end, DownloadEnd::Interrupted);
+    EXPECT_EQ(result.part, std::nullopt);
+    EXPECT_TRUE(result.sent.empty());
     EXPECT_TRUE(w.bench.serial.CallsOf(testing::SerialCall::Kind::Write).empty());
     EXPECT_TRUE(w.bench.view.Messages().empty());
 }
@@ -483,12 +501,12 @@ TEST(DownloadWorker, StopDuringAnImageEndsAfterTheAnswerWithoutEnd) {
             stop.Raise();
         }
     };
-    PartList observer;
 
-    w.Run(&observer);
+    const DownloadResult result = w.Run();
 
-    EXPECT_EQ(observer.interruptedPart, "UI");
-    EXPECT_EQ(observer.parts, std::vector<std::string>{"UI"});
+    EXPECT_EQ(result.end, DownloadEnd::Interrupted);
+    EXPECT_EQ(result.part, DownloadPart::Ui);
+    EXPECT_EQ(result.sent, std::vector<DownloadPart>{DownloadPart::Ui});
     EXPECT_EQ(w.bench.Sent(),
               B("SYN") + B("UWS") + testing::kAckByte + count + testing::kAckByte + firstNumber);
     EXPECT_TRUE(w.bench.view.Messages().empty());

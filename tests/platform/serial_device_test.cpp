@@ -223,7 +223,7 @@ TEST(SerialHandle, WriteToAFarEndThatStopsReadingEndsAtTheTimeOut) {
     EXPECT_EQ(byte, 0x42);
 }
 
-TEST(SerialHandle, PurgingTheTransmitSideLosesNothingWritten) {
+TEST(SerialHandle, DiscardingWhatArrivedLosesNothingWritten) {
     auto pty = MakePty();
     ASSERT_TRUE(pty);
     Bytes expected;
@@ -232,7 +232,7 @@ TEST(SerialHandle, PurgingTheTransmitSideLosesNothingWritten) {
         ASSERT_NE(handle, nullptr);
         const Bytes sent = {cycle, 0xFE, 0xFE};
         ASSERT_EQ(handle->Write(sent), sent.size());
-        handle->Purge(kPurgeAll);
+        handle->DiscardReceived();
         expected.insert(expected.end(), sent.begin(), sent.end());
     }
     Bytes atFarEnd(expected.size());
@@ -240,7 +240,7 @@ TEST(SerialHandle, PurgingTheTransmitSideLosesNothingWritten) {
     EXPECT_EQ(atFarEnd, expected);
 }
 
-TEST(SerialHandle, PurgingTheReceiveSideDropsWhatArrived) {
+TEST(SerialHandle, DiscardingWhatArrivedDropsIt) {
     auto pty = MakePty();
     ASSERT_TRUE(pty);
     auto handle = SystemSerial().Open(pty->PortPath());
@@ -249,7 +249,7 @@ TEST(SerialHandle, PurgingTheReceiveSideDropsWhatArrived) {
     ASSERT_TRUE(pty->Write(Bytes{1, 2, 3}));
     std::this_thread::sleep_for(milliseconds(50));
 
-    handle->Purge(kPurgeRxAbort | kPurgeRxClear);
+    handle->DiscardReceived();
     uint8_t byte = 0;
     EXPECT_EQ(handle->Read({&byte, 1}).got, 0u);
 }

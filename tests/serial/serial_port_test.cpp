@@ -125,10 +125,13 @@ TEST(OpenPort, OpensTwiceWithTheLineSetOnTheFirstHandle) {
     ASSERT_EQ(f.port.OpenPort("ttyACM0", kTransferBaud), PORT_OK);
 
     const std::vector<SerialCall> expected = {
-        {Kind::Open, "ttyACM0"},        {Kind::SetLine, "ttyACM0", kTransferBaud},
-        {Kind::Purge, "ttyACM0", 0x0A}, {Kind::Close, "ttyACM0"},
-        {Kind::Open, "ttyACM0"},        {Kind::SetTimeouts, "ttyACM0"},
-        {Kind::Purge, "ttyACM0", 0x0F},
+        {Kind::Open, "ttyACM0"},
+        {Kind::SetLine, "ttyACM0", kTransferBaud},
+        {Kind::DiscardReceived, "ttyACM0"},
+        {Kind::Close, "ttyACM0"},
+        {Kind::Open, "ttyACM0"},
+        {Kind::SetTimeouts, "ttyACM0"},
+        {Kind::DiscardReceived, "ttyACM0"},
     };
     EXPECT_EQ(f.system.Calls(), expected);
     EXPECT_TRUE(f.port.IsOpen());
@@ -175,7 +178,7 @@ TEST(OpenPort, ReplacesAnOpenPort) {
     EXPECT_TRUE(f.system.Port("ttyACM1").open);
 }
 
-TEST(ClosePort, PurgesTheReceiveSideOnceAndIsIdempotent) {
+TEST(ClosePort, DiscardsWhatArrivedOnceAndIsIdempotent) {
     PortFixture f;
     ASSERT_EQ(f.port.OpenPort("ttyACM0", kTransferBaud), PORT_OK);
     f.system.ClearCalls();
@@ -184,7 +187,7 @@ TEST(ClosePort, PurgesTheReceiveSideOnceAndIsIdempotent) {
     f.port.ClosePort();
 
     const std::vector<SerialCall> expected = {
-        {Kind::Purge, "ttyACM0", 0x0A},
+        {Kind::DiscardReceived, "ttyACM0"},
         {Kind::Close, "ttyACM0"},
     };
     EXPECT_EQ(f.system.Calls(), expected);

@@ -129,7 +129,7 @@ void Run(Checks& checks) {
 
     Send({0x48, 0x49});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    handle->Purge(vantel::platform::kPurgeRxClear);
+    handle->DiscardReceived();
     checks.Expect(Read(*handle, 1).bytes.empty(), "purge drops the queue");
 
     checks.Expect(handle->SetLine(115200), "back to the transfer speed");

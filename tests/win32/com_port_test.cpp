@@ -81,7 +81,7 @@ TEST_F(ComPortTest, APurgeLeavesWhatAWriteHandedOverOnItsWay) {
     bytes.insert(bytes.end(), syn.begin(), syn.end());
     const int size = static_cast<int>(bytes.size());
     ASSERT_EQ(port.WriteBytes(bytes.data(), size), size);
-    port.Purge(platform::kPurgeAll);
+    port.DiscardReceived();
     // The first echo's rest (unless the purge came late and took it), then the second echo.
     std::string echoes;
     uint8_t byte = 0;
