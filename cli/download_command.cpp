@@ -238,6 +238,12 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     };
     if (options.dryRun) {
         DeviceOutcome outcome = DryRun(dlg, view, options);
+        // A device that announced itself but whose versions could not be read says what it did.
+        const std::string unread = VersionReadReason(dlg.LastVersionRead(), dlg.m_port.m_portName);
+        if (!unread.empty()) {
+            writeLine(unread);
+            outcome.json["reason"] = unread;
+        }
         writeReasons();
         return outcome;
     }

@@ -152,6 +152,21 @@ const ReasonCase kReasonCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadReasonTest, ::testing::ValuesIn(kReasonCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A dry run reads the versions as the download does, and says the same of a device that
+// announced itself but answered none of the version query.
+TEST_F(DownloadCommandTest, DryRunSaysWhatADeviceWithUnreadVersionsDid) {
+    sim::DeviceConfig config = OldK4();
+    config.faults.push_back(sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways));
+    Start(config);
+    const std::string reason = "the device on " + device->PortPath() +
+                               " announced itself but its UI version could not be read (SWV "
+                               "greeting: no answer, tried twice)";
+    const auto run = Download(BuildPackage(Package()), {"--dry-run", "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(reason + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(R"("reason":")" + reason + "\""), std::string::npos) << run.out;
+}
+
 // A package whose every part is empty, of the shortest length that the download takes: nothing to
 // send, with a device or without one.
 TEST_F(DownloadCommandTest, PackageWithNoPartHasNothingToSend) {
