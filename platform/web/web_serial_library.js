@@ -16,7 +16,7 @@ mergeInto(LibraryManager.library, {
   vantel_serial_open: function(namePtr, baud, id) {
     const entry = VantelSerial.byName(UTF8ToString(namePtr));
     if (!entry) {
-      _vantel_web_serial_opened(id, 1);
+      _vantel_web_serial_opened(id, VantelSerial.openEnd.notFound);
       return;
     }
     VantelSerial.entryOf.set(id, entry);
@@ -31,7 +31,7 @@ mergeInto(LibraryManager.library, {
                     writer: entry.port.writable.getWriter(), closing: false};
       VantelSerial.opens.set(id, open);
       open.reading = VantelSerial.readAll(open);
-      _vantel_web_serial_opened(id, 0);
+      _vantel_web_serial_opened(id, VantelSerial.openEnd.opened);
     });
   },
 
