@@ -301,5 +301,22 @@ export async function makeK4Package(folder, uiBytes = 49152) {
   return out;
 }
 
+// What the simulated K4 (kDeviceArgs) receives from the native program's download of the K4
+// package (makeK4Package), once per run: every download of that package must leave the same.
+let nativeK4 = null;
+export function nativeK4Received() {
+  nativeK4 ??= (async () => {
+    const folder = scratchFolder();
+    const packageFile = await makeK4Package(folder);
+    const sim = await startSimulator(kDeviceArgs);
+    const run = await runNative('vantel', ['download', packageFile, '--port', sim.port], folder);
+    await sim.stop();
+    if (run.code !== 0) throw new Error('native vantel download failed: ' + run.stderr);
+    if (sim.received.length !== 5) throw new Error('native download: ' + sim.received.join(' | '));
+    return sim.received;
+  })();
+  return nativeK4;
+}
+
 export const kDeviceArgs = ['--model', '3', '--ui', '5', '--dsp', '3', '--gps', '2',
                             '--db', '20140312', '--sound', '1'];

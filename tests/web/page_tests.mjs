@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  Bridge, Control, facts, kDeviceArgs, makeK4Package, openUserPage, pageState, runNative,
+  Bridge, Control, facts, kDeviceArgs, makeK4Package, nativeK4Received, openUserPage, pageState,
   scratchFolder, serveUnisolated, startSimulator, waitForMessages,
 } from './harness.mjs';
 
@@ -99,18 +99,6 @@ export function pageTests(sessionOf) {
     };
   });
 
-  let native = null;
-  async function nativeReceived(packageFile, folder) {
-    if (!native) {
-      const sim = await startSimulator(kDeviceArgs);
-      const run = await runNative('vantel', ['download', packageFile, '--port', sim.port], folder);
-      await sim.stop();
-      assert.equal(run.code, 0, run.stderr);
-      native = sim.received;
-    }
-    return native;
-  }
-
   test('page: a device is connected on a click and its versions shown', async () => {
     await withPage(kDeviceArgs, {askFirst: true}, async ({page}) => {
       await ready(page);
@@ -125,7 +113,7 @@ export function pageTests(sessionOf) {
   test('page: a download as the native program does, the window disabled meanwhile', async () => {
     const folder = scratchFolder();
     const packageFile = await makeK4Package(folder);
-    const expected = await nativeReceived(packageFile, folder);
+    const expected = await nativeK4Received();
     await withPage(kDeviceArgs, {}, async ({page, sim}) => {
       await ready(page);
       await versionsShown(page);

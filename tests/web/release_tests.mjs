@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import {
-  Bridge, Control, config, kDeviceArgs, makeK4Package, openUserPage, runNative, scratchFolder,
-  serveUnisolated, startSimulator, waitForMessages,
+  Bridge, Control, config, kDeviceArgs, makeK4Package, nativeK4Received, openUserPage,
+  scratchFolder, serveUnisolated, startSimulator, waitForMessages,
 } from './harness.mjs';
 
 const kCompleted = 'Download completed!';
@@ -51,10 +51,7 @@ export function releaseTests(sessionOf) {
               files.join(' '));
 
     const packageFile = await makeK4Package(folder);
-    const native = await startSimulator(kDeviceArgs);
-    const run = await runNative('vantel', ['download', packageFile, '--port', native.port], folder);
-    await native.stop();
-    assert.equal(run.code, 0, run.stderr);
+    const expected = await nativeK4Received();
 
     const server = await serveUnisolated(sessionOf(), site);
     const sim = await startSimulator(kDeviceArgs);
@@ -86,7 +83,7 @@ export function releaseTests(sessionOf) {
       await page.keyboard.press('Enter');
       await page.waitForFunction(() => !document.getElementById('StartDownload').disabled,
                                  {timeout: 20000, polling: 50});
-      assert.deepEqual(sim.received, native.received);
+      assert.deepEqual(sim.received, expected);
       assert.deepEqual(page.errors, []);
     } finally {
       await page.closeAll();

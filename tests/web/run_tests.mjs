@@ -10,8 +10,8 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import assert from 'node:assert/strict';
 import {
-  Bridge, Control, kDeviceArgs, makeK4Package, openPackage, openPage, pageState, post,
-  runNative, scratchFolder, startBrowser, startSimulator, waitForMessages,
+  Bridge, Control, kDeviceArgs, makeK4Package, nativeK4Received, openPackage, openPage, pageState,
+  post, scratchFolder, startBrowser, startSimulator, waitForMessages,
 } from './harness.mjs';
 import {pageTests} from './page_tests.mjs';
 import {releaseTests} from './release_tests.mjs';
@@ -87,35 +87,17 @@ test('reads the versions of a K4', async () => {
   });
 });
 
-// What the simulated K4 receives from the native program's download of the K4 package, once.
-let nativeReceived = null;
-async function receivedFromNative() {
-  if (!nativeReceived) {
-    nativeReceived = (async () => {
-      const folder = scratchFolder();
-      const packageFile = await makeK4Package(folder);
-      const native = await startSimulator(kDeviceArgs);
-      const run = await runNative('vantel', ['download', packageFile, '--port', native.port], folder);
-      await native.stop();
-      assert.equal(run.code, 0, run.stderr);
-      assert.equal(native.received.length, 5);
-      return native.received;
-    })();
-  }
-  return nativeReceived;
-}
-
 test('downloads a whole K4 package as the native program does', {skip: !!givenPort}, async () => {
   const folder = scratchFolder();
   const packageFile = await makeK4Package(folder);
-  const native = {received: await receivedFromNative()};
+  const expected = await nativeK4Received();
   await withDevice(kDeviceArgs, async ({page, sim}) => {
     const messages = await downloadOnPage(page, packageFile, 120000);
     assert.deepEqual(messages.map((m) => m.text), [kCompleted]);
     // The re-read after the download has ended before the simulator is stopped.
     await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
                                {timeout: 20000}, Control.StartDownload);
-    assert.deepEqual(sim.received, native.received);
+    assert.deepEqual(sim.received, expected);
   });
 });
 
@@ -176,7 +158,7 @@ for (const [name, lineError] of [
   test('a download survives ' + name, {skip: !!givenPort}, async () => {
     const folder = scratchFolder();
     const packageFile = await makeK4Package(folder);
-    const expected = await receivedFromNative();
+    const expected = await nativeK4Received();
     const lineErrors = [lineError];
     await withDevice(kDeviceArgs, async ({page, sim}) => {
       const messages = await downloadOnPage(page, packageFile, 120000);
