@@ -1,6 +1,7 @@
 // Serves a folder on localhost with the headers that isolate the page across origins, which the
 // page's threads (shared memory) need. Usage: node web_server.mjs <folder> [port] [start page]
-// The tests also serve it without them ({isolate: false}), as a plain static host would.
+// The tests also serve it without them ({isolate: false}), as a plain static host would, and
+// put their stand-ins in front of the workers' scripts (prepend(name) returns the text or null).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,7 +16,7 @@ const kTypes = {
 };
 
 // Starts serving; resolves to the server once it listens.
-export function serve(folder, port, startPage = 'index.html', {isolate = true} = {}) {
+export function serve(folder, port, startPage = 'index.html', {isolate = true, prepend = () => null} = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -33,7 +34,12 @@ export function serve(folder, port, startPage = 'index.html', {isolate = true} =
     }
     headers['Content-Type'] = kTypes[path.extname(file)] || 'application/octet-stream';
     response.writeHead(200, headers);
-    fs.createReadStream(file).pipe(response);
+    const before = prepend(name);
+    if (before === null) {
+      fs.createReadStream(file).pipe(response);
+    } else {
+      response.end(before + '\n' + fs.readFileSync(file, 'utf8'));
+    }
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

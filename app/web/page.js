@@ -169,7 +169,7 @@ function wireControls() {
       byId('port-state').textContent = VantelWords.portNotPicked;
       return;
     }
-    await Module.vantelSerial.refresh();
+    await Module.vantelPorts.refresh();
     // Without the monitor nothing else would look at the new port.
     if (!byId('AutoConnect').checked && !byId('ReadVersion').disabled) post(kCommand.ReadVersion);
   });
@@ -275,8 +275,8 @@ async function start() {
     }
   }];
   Module.onRuntimeInitialized = async () => {
-    Module.vantelSerial.watch(showPorts);
-    await Module.vantelSerial.refresh();
+    Module.vantelPorts.watch(showPorts);
+    await Module.vantelPorts.refresh();
     wireControls();
     showOnly('window');
     post(kCommand.Init);

@@ -94,17 +94,17 @@ function openPackage(name, bytes) {
 let resolveReady;
 const ready = new Promise((resolve) => { resolveReady = resolve; });
 Module.onRuntimeInitialized = async () => {
-  Module.vantelSerial.watch();
-  await Module.vantelSerial.refresh();
+  Module.vantelPorts.watch();
+  await Module.vantelPorts.refresh();
   resolveReady();
 };
 
 window.vantelPage = {state, ready, post, openPackage,
-                     ports: () => Module.vantelSerial.refresh()};
+                     ports: () => Module.vantelPorts.refresh()};
 
 document.getElementById('grant').onclick = async () => {
   await navigator.serial.requestPort();
-  await Module.vantelSerial.refresh();
+  await Module.vantelPorts.refresh();
 };
 document.getElementById('ReadVersion').onclick = () => post(kCommand.ReadVersion);
 document.getElementById('StartDownload').onclick = () => post(kCommand.StartDownload);

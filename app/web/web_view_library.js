@@ -21,7 +21,9 @@ mergeInto(LibraryManager.library, {
   vantel_view_set_checked: function(id, checked) {
     Module['vantelView'].setChecked(id, checked !== 0);
   },
-  vantel_view_set_progress__proxy: 'sync',
+  // The progress goes without waiting for the page: a download's pace is the line's, not the
+  // drawing's. Posted calls keep their order with the waited ones.
+  vantel_view_set_progress__proxy: 'async',
   vantel_view_set_progress: function(which, value) {
     if (which === 0) Module['vantelView'].setProgressRange(value);
     else Module['vantelView'].setProgressPos(value);

@@ -1,29 +1,36 @@
-// The serial port over the browser's Web Serial API. Web Serial lives on the page's main thread
-// and speaks in promises; the core runs on worker threads and expects blocking calls with the
-// time-outs of a Windows port. So the main thread reads every open port continuously into a queue
-// here, and a worker's read applies the time-out rule to that queue; the calls into the page start
-// an operation and the worker waits here for the page to report its end. Never cancel a read per
-// time-out: a cancelled read loses the bytes in flight.
+// The serial port over the browser's Web Serial API. Web Serial speaks in promises; the core runs
+// on worker threads and expects blocking calls with the time-outs of a Windows port. So the port's
+// own worker (port_thread.cpp) reads every open port continuously into a queue here, and a
+// thread's read applies the time-out rule to that queue; a call starts an operation on the port's
+// worker and the thread waits here for its end. Never cancel a read per time-out: a cancelled read
+// loses the bytes in flight. The page's main thread only lists the ports again after a grant.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
+
+#include <emscripten/threading.h>
 
 #include "platform/serial_device.h"
+#include "platform/web/port_thread.h"
 
-// The page's side, in web_serial_library.js: each starts an operation on the main thread and
-// returns at once; the end comes back through the vantel_web_serial_* functions below.
+// The browser's side, in web_serial_library.js: each runs on the port's worker, starts an
+// operation and returns at once; the end comes back through the vantel_web_serial_* functions.
 extern "C" {
-// The granted ports' names, one a line, in a buffer the caller frees.
-char* vantel_serial_list();
+void vantel_serial_refresh(uint32_t ticket);
 void vantel_serial_open(const char* name, int baud, int openId);
 void vantel_serial_write(int openId, int writeId, const uint8_t* bytes, int count);
 void vantel_serial_close(int openId);
@@ -52,8 +59,15 @@ struct Channel {
     int writeResult = -1;  // its byte count once the page reported it
 };
 
-// What the worker threads and the page's main thread share. The main thread only ever holds the
-// lock for a moment, so it never blocks on a worker.
+// The words the page's main thread waits on with Atomics.waitAsync: the latest refresh it asked
+// for that has been served, and the number of listings of the ports so far.
+struct PortWords {
+    std::atomic<uint32_t> served{0};
+    std::atomic<uint32_t> listed{0};
+};
+
+// What the threads share. The port's worker and the main thread only ever hold the lock for a
+// moment, so they never block on a thread that waits.
 struct Exchange {
     std::mutex mutex;
     std::condition_variable changed;
@@ -61,6 +75,9 @@ struct Exchange {
     std::map<int, std::shared_ptr<Channel>> channels;
     std::map<std::string, uint32_t> speeds;  // the speed each port was last opened at
     std::set<std::string> held;              // ports with a handle of this process
+    std::vector<std::string> ports;          // the granted ports' names, as last listed
+    uint32_t requested = 0;                  // the latest refresh asked for
+    PortWords words;
 
     static Exchange& Get() {
         static Exchange exchange;
@@ -83,7 +100,8 @@ int OpenChannel(const std::string& name, uint32_t baud, OpenFailure& why) {
         id = ex.nextId++;
         ex.channels[id] = channel;
     }
-    vantel_serial_open(name.c_str(), static_cast<int>(baud), id);
+    RunOnPortThread(
+        [name, baud, id] { vantel_serial_open(name.c_str(), static_cast<int>(baud), id); });
     std::unique_lock lock(ex.mutex);
     const bool settled = ex.changed.wait_for(
         lock, kOpenLimit, [&] { return channel->state != Channel::State::Opening; });
@@ -94,8 +112,8 @@ int OpenChannel(const std::string& name, uint32_t baud, OpenFailure& why) {
     why = settled ? channel->failure : OpenFailure::Other;
     ex.channels.erase(id);
     lock.unlock();
-    // An open that resolves after all is closed again by the page as soon as it does.
-    vantel_serial_close(id);
+    // An open that resolves after all is closed again as soon as it does.
+    RunOnPortThread([id] { vantel_serial_close(id); });
     return 0;
 }
 
@@ -105,7 +123,7 @@ void CloseChannel(int id) {
         std::lock_guard lock(ex.mutex);
         ex.channels.erase(id);
     }
-    vantel_serial_close(id);
+    RunOnPortThread([id] { vantel_serial_close(id); });
 }
 
 class WebSerialHandle final : public SerialHandle {
@@ -204,7 +222,7 @@ ReadResult WebSerialHandle::Read(std::span<uint8_t> out) {
     }
 }
 
-// Waits for the page to report the write as handed to the port, or for the write time-out.
+// Waits for the port's worker to report the write as handed to the port, or for the write time-out.
 size_t WebSerialHandle::Write(std::span<const uint8_t> bytes) {
     if (bytes.empty() || id_ == 0) {
         return 0;
@@ -223,7 +241,9 @@ size_t WebSerialHandle::Write(std::span<const uint8_t> bytes) {
         channel->writeId = writeId;
         channel->writeResult = -1;
     }
-    vantel_serial_write(id_, writeId, bytes.data(), static_cast<int>(bytes.size()));
+    RunOnPortThread([id = id_, writeId, copy = std::vector<uint8_t>(bytes.begin(), bytes.end())] {
+        vantel_serial_write(id, writeId, copy.data(), static_cast<int>(copy.size()));
+    });
     std::unique_lock lock(ex.mutex);
     const auto done = [&] { return channel->writeResult >= 0; };
     if (totalMs == 0) {
@@ -266,16 +286,9 @@ class WebSerialSystem final : public SerialSystem {
     }
 
     std::vector<std::string> ListPorts() override {
-        char* text = vantel_serial_list();
-        std::vector<std::string> names;
-        std::istringstream lines(text != nullptr ? text : "");
-        std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the page allocates it with malloc
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty()) {
-                names.push_back(line);
-            }
-        }
-        return names;
+        Exchange& ex = Exchange::Get();
+        std::lock_guard lock(ex.mutex);
+        return ex.ports;
     }
 };
 
@@ -316,6 +329,7 @@ SerialSystem& SystemSerial() {
 using vantel::platform::Channel;
 using vantel::platform::Exchange;
 using vantel::platform::PageOpenEnd;
+using vantel::platform::PortWords;
 
 extern "C" {
 
@@ -375,5 +389,61 @@ EMSCRIPTEN_KEEPALIVE void vantel_web_serial_lost(int openId) {
         channel->state = Channel::State::Lost;
     }
     ex.changed.notify_all();
+}
+
+// The port's worker has listed the granted ports, serving the refresh ticket (0: a refresh of its
+// own, after a device came or went); names holds one a line.
+EMSCRIPTEN_KEEPALIVE void vantel_web_serial_listed(uint32_t ticket, const char* names) {
+    Exchange& ex = Exchange::Get();
+    {
+        std::lock_guard lock(ex.mutex);
+        ex.ports.clear();
+        std::istringstream lines(names);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) {
+                ex.ports.push_back(line);
+            }
+        }
+        ex.words.listed.fetch_add(1);
+        if (ticket > ex.words.served.load()) {
+            ex.words.served.store(ticket);
+        }
+    }
+    emscripten_futex_wake(&ex.words.served, INT_MAX);
+    emscripten_futex_wake(&ex.words.listed, INT_MAX);
+}
+
+// The page's main thread, after a grant: lists the ports again. Returns the ticket that
+// PortWords::served reaches once the new list is in.
+EMSCRIPTEN_KEEPALIVE uint32_t vantel_web_serial_refresh() {
+    Exchange& ex = Exchange::Get();
+    uint32_t ticket = 0;
+    {
+        std::lock_guard lock(ex.mutex);
+        ticket = ++ex.requested;
+    }
+    vantel::platform::RunOnPortThread([ticket] { vantel_serial_refresh(ticket); });
+    return ticket;
+}
+
+EMSCRIPTEN_KEEPALIVE PortWords* vantel_web_serial_words() {
+    return &Exchange::Get().words;
+}
+
+// The ports as last listed, after a line with the listing's number, in a buffer the caller frees.
+EMSCRIPTEN_KEEPALIVE char* vantel_web_serial_names() {
+    Exchange& ex = Exchange::Get();
+    std::string text;
+    {
+        std::lock_guard lock(ex.mutex);
+        text = std::to_string(ex.words.listed.load());
+        for (const auto& name : ex.ports) {
+            text += "\n" + name;
+        }
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the page frees it with free
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 }

@@ -1,6 +1,8 @@
-// The page's side of the serial port (web_serial.cpp): Web Serial on the main thread. A worker's
-// call starts an operation and returns; its end goes back through the vantel_web_serial_*
-// exports. Operations on one port run one after another, so a reopen waits for the close before.
+// The browser's side of the serial port (web_serial.cpp). VantelSerial is Web Serial on the port's
+// own worker (port_thread.cpp): a call of a thread starts an operation there and returns; its end
+// goes back through the vantel_web_serial_* exports. Operations on one port run one after
+// another, so a reopen waits for the close before. VantelPorts is the page's main thread's view:
+// the list of ports, refreshed after a grant.
 const VantelSerial = {
   entries: [],      // {port, name, chain}, the granted ports in the browser's order
   opens: new Map(), // open id -> {entry, reader, writer, reading, closing}, once open
@@ -25,33 +27,39 @@ const VantelSerial = {
     return name;
   },
 
-  // Takes the ports the person has granted to the page; call again after a grant. Every listener
-  // of watch hears the names, and those that have left the list since the last refresh.
-  async refresh() {
-    const before = VantelSerial.entries.map((e) => e.name);
-    const ports = await navigator.serial.getPorts();
-    const previous = new Map(VantelSerial.entries.map((e) => [e.port, e]));
-    const kept = ports.filter((port) => previous.has(port)).map((port) => previous.get(port));
-    const taken = new Set(kept.map((e) => e.name));
-    VantelSerial.entries = ports.map((port) => {
-      if (previous.has(port)) return previous.get(port);
-      const entry = {port, name: VantelSerial.nameOf(port, taken), chain: Promise.resolve()};
-      taken.add(entry.name);
-      return entry;
+  // Takes the ports the person has granted to the page, one listing after another, and hands
+  // their names to web_serial.cpp, serving the main thread's refresh ticket (0 for none).
+  refreshing: Promise.resolve(),
+  refresh(ticket = 0) {
+    VantelSerial.refreshing = VantelSerial.refreshing.then(async () => {
+      let ports = [];
+      try {
+        ports = await navigator.serial.getPorts();
+      } catch (error) {
+        // No list is an empty one; the ticket is served all the same.
+      }
+      const previous = new Map(VantelSerial.entries.map((e) => [e.port, e]));
+      const kept = ports.filter((port) => previous.has(port)).map((port) => previous.get(port));
+      const taken = new Set(kept.map((e) => e.name));
+      VantelSerial.entries = ports.map((port) => {
+        if (previous.has(port)) return previous.get(port);
+        const entry = {port, name: VantelSerial.nameOf(port, taken), chain: Promise.resolve()};
+        taken.add(entry.name);
+        return entry;
+      });
+      const text = VantelSerial.entries.map((e) => e.name).join('\n');
+      const size = lengthBytesUTF8(text) + 1;
+      const ptr = _malloc(size);
+      stringToUTF8(text, ptr, size);
+      _vantel_web_serial_listed(ticket, ptr);
+      _free(ptr);
     });
-    const names = VantelSerial.entries.map((e) => e.name);
-    const gone = before.filter((name) => !names.includes(name));
-    for (const listener of VantelSerial.listeners) listener({names, gone});
-    return names;
   },
 
-  listeners: [],
   watching: false,
 
-  // Keeps the list current as devices are plugged in and out, one refresh per change; listener,
-  // when given, hears every refresh from now on.
-  watch(listener) {
-    if (listener) VantelSerial.listeners.push(listener);
+  // Keeps the list current as devices are plugged in and out, one refresh per change.
+  watch() {
     if (VantelSerial.watching) return;
     VantelSerial.watching = true;
     for (const event of ['connect', 'disconnect']) {
@@ -145,3 +153,58 @@ const VantelSerial = {
   },
 };
 Module['vantelSerial'] = VantelSerial;
+
+const VantelPorts = {
+  names: [],
+  shown: -1,       // the listing the listeners heard last
+  listeners: [],
+  watching: false,
+
+  // Resolves once the shared word at index passes the test; the main thread may not block.
+  async until(index, test) {
+    for (;;) {
+      const value = Atomics.load(HEAP32, index);
+      if (test(value)) return;
+      const wait = Atomics.waitAsync(HEAP32, index, value);
+      if (wait.async) await wait.value;
+    }
+  },
+
+  // Takes the latest listing; every listener hears a new one once, with the names that have left
+  // the list since the one before.
+  take() {
+    const ptr = _vantel_web_serial_names();
+    const [number, ...names] = UTF8ToString(ptr).split('\n');
+    _free(ptr);
+    if (Number(number) !== VantelPorts.shown) {
+      VantelPorts.shown = Number(number);
+      const gone = VantelPorts.names.filter((name) => !names.includes(name));
+      VantelPorts.names = names;
+      for (const listener of VantelPorts.listeners) listener({names, gone});
+    }
+    return VantelPorts.names;
+  },
+
+  // Lists the granted ports again (after a grant, or at the start); resolves to their names.
+  async refresh() {
+    const ticket = _vantel_web_serial_refresh();
+    const served = _vantel_web_serial_words() >> 2;
+    await VantelPorts.until(served, (value) => value >= ticket);
+    return VantelPorts.take();
+  },
+
+  // listener, when given, hears every listing from now on: {names, gone}.
+  watch(listener) {
+    if (listener) VantelPorts.listeners.push(listener);
+    if (VantelPorts.watching) return;
+    VantelPorts.watching = true;
+    const listed = (_vantel_web_serial_words() >> 2) + 1;
+    (async () => {
+      for (;;) {
+        await VantelPorts.until(listed, (value) => value !== VantelPorts.shown);
+        VantelPorts.take();
+      }
+    })();
+  },
+};
+Module['vantelPorts'] = VantelPorts;

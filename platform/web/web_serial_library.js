@@ -1,18 +1,24 @@
-// The calls of web_serial.cpp into the page, each run on the main thread while the worker waits
-// (web_serial.js holds the page's side).
+// The calls of web_serial.cpp and port_thread.cpp into the browser. They run on the port's
+// worker (port_thread.cpp), which holds the Web Serial side (VantelSerial, web_serial.js); each
+// starts an operation and returns, and its end goes back through the vantel_web_serial_* exports.
 mergeInto(LibraryManager.library, {
-  vantel_serial_list__proxy: 'sync',
-  vantel_serial_list__deps: ['malloc'],
-  vantel_serial_list: function() {
-    const text = VantelSerial.entries.map((e) => e.name).join('\n');
-    const size = lengthBytesUTF8(text) + 1;
-    const ptr = _malloc(size);
-    stringToUTF8(text, ptr, size);
-    return ptr;
+  vantel_port_thread_listen: function(signal) {
+    const index = signal >> 2;
+    (async () => {
+      for (;;) {
+        const seen = Atomics.load(HEAP32, index);
+        _vantel_port_thread_run();
+        const wait = Atomics.waitAsync(HEAP32, index, seen);
+        if (wait.async) await wait.value;
+      }
+    })();
   },
 
-  vantel_serial_open__proxy: 'sync',
-  vantel_serial_open__deps: ['malloc', 'free'],
+  vantel_serial_refresh: function(ticket) {
+    VantelSerial.watch();
+    VantelSerial.refresh(ticket);
+  },
+
   vantel_serial_open: function(namePtr, baud, id) {
     const entry = VantelSerial.byName(UTF8ToString(namePtr));
     if (!entry) {
@@ -35,8 +41,6 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  vantel_serial_write__proxy: 'sync',
-  vantel_serial_write__deps: [],
   vantel_serial_write: function(id, writeId, ptr, count) {
     const open = VantelSerial.opens.get(id);
     if (!open) {
@@ -48,8 +52,6 @@ mergeInto(LibraryManager.library, {
                                   () => _vantel_web_serial_written(id, writeId, 0));
   },
 
-  vantel_serial_close__proxy: 'sync',
-  vantel_serial_close__deps: [],
   vantel_serial_close: function(id) {
     const entry = VantelSerial.entryOf.get(id);
     if (!entry) return;

@@ -1,4 +1,5 @@
-// A scripted navigator.serial for the checks of the page's serial port (serial_checks.cpp): one
+// A scripted navigator.serial for the checks of the page's serial port (serial_checks.cpp), on the
+// port's worker, where the checks' calls to it run (serial_checks_library.js): one
 // granted port whose opens take a while to resolve, whose "device" sends what the checks tell it
 // to, and which keeps a log of its opens, closes and the bytes it sent. As Chromium's port, a line
 // error errors the readable stream and port.readable then gives a new one; written bytes leave
@@ -100,6 +101,7 @@
   const serial = new EventTarget();
   serial.getPorts = async () => [port];
   serial.requestPort = async () => port;
-  Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
-  window.fakeSerial = {port, log};
+  const navigatorType = globalThis.WorkerNavigator || globalThis.Navigator;
+  Object.defineProperty(navigatorType.prototype, 'serial', {get: () => serial, configurable: true});
+  globalThis.fakeSerial = {port, log};
 })();

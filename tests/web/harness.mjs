@@ -115,60 +115,90 @@ export class Bridge {
   }
 }
 
-// The stand-in's relay: a page's calls go to the bridges of the page under test, and what the
-// bridges receive goes back to the page.
+// The stand-in's relay: the calls of a page's stand-ins (one on the page, one on each of its
+// workers that uses a port) go to the bridges of the page under test, and what the bridges
+// receive goes to all of them; a stand-in takes only what concerns the ports it has open.
 //
 // session.lineErrors lists line errors to raise, each once, as Chromium reports them: {name,
 // when(line)}, where line is {baud, longWrite, hex} (the port's speed, the length of the latest
 // write longer than 16 bytes, and the byte the device has just sent) and when returns 'before'
 // or 'after' that byte, or nothing. Each stands for a faulty byte more on the line.
-function relayTo(session, socket) {
-  const bridges = session.bridges;
-  const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
-  const lines = bridges.map(() => ({baud: 0, longWrite: 0}));
-  const pending = session.lineErrors || [];
-  const raise = (index, name) => socket.send({event: 'error', port: index, name});
+//
+// As the browser keeps grants, with session.askFirst only the ports picked through requestPort
+// are granted, for as long as the session's page lives (reloads included). session.stats counts
+// the wake bytes (0xFE at 4800 baud) that the page queued for sending.
+function bindBridges(session, bridges, {lineErrors = [], unpaced = false, askFirst = false} = {}) {
+  Object.assign(session, {bridges, lineErrors, unpaced, askFirst, sockets: new Set(),
+                          granted: new Set(), stats: {wakeBytes: 0},
+                          lines: bridges.map(() => ({baud: 0, longWrite: 0}))});
+  const toAll = (message) => { for (const socket of session.sockets) socket.send(message); };
+  const raise = (index, name) => toAll({event: 'error', port: index, name});
   bridges.forEach((bridge, index) => {
     bridge.onData = (hex) => {
-      const line = {...lines[index], hex};
+      const line = {...session.lines[index], hex};
       let fault = null;
       let where = null;
-      for (const f of pending) {
+      for (const f of session.lineErrors) {
         where = f.when(line);
         if (where) {
           fault = f;
-          pending.splice(pending.indexOf(f), 1);
+          session.lineErrors.splice(session.lineErrors.indexOf(f), 1);
           break;
         }
       }
       if (where === 'before') raise(index, fault.name);
-      socket.send({event: 'data', port: index, hex});
+      toAll({event: 'data', port: index, hex});
       if (where === 'after') raise(index, fault.name);
     };
-    bridge.onLost = () => socket.send({event: 'lost', port: index});
+    bridge.onLost = () => toAll({event: 'lost', port: index});
   });
+}
+
+function relayTo(session, socket) {
+  session.sockets.add(socket);
+  const info = (i) => ({usbVendorId: 0x0403, usbProductId: 0x6001 + i});
+  const present = () => session.bridges.map((b, index) => ({index, info: info(index), lost: b.lost}))
+                            .filter((p) => !p.lost);
   socket.onMessage = async ({id, op, port, baud, hex}) => {
+    const bridge = session.bridges[port];
     let result;
-    if (op === 'ports') {
-      result = bridges.map((b, index) => ({index, info: info(index), lost: b.lost}))
-                   .filter((p) => !p.lost);
+    if (op === 'config') {
+      result = {unpaced: session.unpaced};
+    } else if (op === 'ports') {
+      result = present().filter((p) => !session.askFirst || session.granted.has(p.index));
+    } else if (op === 'request') {
+      result = present().slice(0, 1);
+      for (const p of result) session.granted.add(p.index);
     } else if (op === 'open') {
-      result = await bridges[port].open(baud);
-      lines[port].baud = baud;
+      result = await bridge.open(baud);
+      session.lines[port].baud = baud;
     } else if (op === 'write') {
-      if (hex.length > 32) lines[port].longWrite = hex.length / 2;
-      result = await bridges[port].write(hex);
+      if (hex.length > 32) session.lines[port].longWrite = hex.length / 2;
+      result = await bridge.write(hex);
     } else if (op === 'close') {
-      result = await bridges[port].close();
+      result = await bridge.close();
+    } else if (op === 'queued') {
+      session.stats.wakeBytes += hex.match(/../g).filter((b) => b === 'fe').length;
     }
     socket.send({id, result});
   };
 }
 
+const standIn = fs.readFileSync(path.join(here, 'serial_stand_in.js'), 'utf8');
+const fakeSerial = fs.readFileSync(path.join(here, 'fake_serial.js'), 'utf8');
+
+// The port lives on a worker of the page, which the page's own stand-in does not reach: the
+// workers' script carries its stand-in in front.
+function workerStandIn(name) {
+  if (path.basename(name) === 'vantel-web.worker.js') return standIn;
+  if (path.basename(name) === 'web-serial-checks.worker.js') return fakeSerial;
+  return null;
+}
+
 // Serves the built pages with the stand-in's relay; isolate: false serves them as a static host
 // that sends no isolation headers.
 async function servePages(session, isolate, folder = config.web) {
-  const server = await serve(folder, 0, 'index.html', {isolate});
+  const server = await serve(folder, 0, 'index.html', {isolate, prepend: workerStandIn});
   acceptRelay(server, '/serial-bridge', (socket) => relayTo(session, socket));
   return server;
 }
@@ -181,7 +211,8 @@ export async function serveUnisolated(session, folder = config.web) {
 
 // Chromium and the page's server, for a whole run.
 export async function startBrowser() {
-  const session = {bridges: []};
+  const session = {};
+  bindBridges(session, []);
   const server = await servePages(session, true);
   const browser = await puppeteer.launch({
     executablePath: config.chromium,
@@ -194,21 +225,18 @@ export async function startBrowser() {
   });
 }
 
-const standIn = fs.readFileSync(path.join(here, 'serial_stand_in.js'), 'utf8');
 
 // A fresh test page whose stand-in serves the bridges' ports, ready for commands. One page at a
 // time: the relay serves the page opened last. lineErrors: as relayTo takes them; unpaced: the
 // stand-in sends written bytes at once (for a device that paces the line itself).
 export async function openPage(session, bridges, {lineErrors = [], unpaced = false} = {}) {
-  session.bridges = bridges;
-  session.lineErrors = lineErrors;
+  bindBridges(session, bridges, {lineErrors, unpaced});
   const page = await session.browser.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));
   page.on('console', (message) => {
     if (message.type() === 'error') page.errors.push(message.text());
   });
-  if (unpaced) await page.evaluateOnNewDocument(() => { globalThis.vantelStandInUnpaced = true; });
   await page.evaluateOnNewDocument(standIn);
   await page.goto(session.url);
   await page.evaluate(() => window.vantelPage.ready);
@@ -220,8 +248,7 @@ export async function openPage(session, bridges, {lineErrors = [], unpaced = fal
 // are granted; serial: false leaves the browser without Web Serial. Close it with closeAll().
 export async function openUserPage(session, bridges,
                                    {url = session.pageUrl, askFirst = false, serial = true} = {}) {
-  session.bridges = bridges;
-  session.lineErrors = [];
+  bindBridges(session, bridges, {askFirst});
   const context = await session.browser.createBrowserContext();
   const page = await context.newPage();
   page.errors = [];
@@ -229,15 +256,6 @@ export async function openUserPage(session, bridges,
   page.on('console', (message) => {
     if (message.type() === 'error') page.errors.push(message.text());
   });
-  if (askFirst) {
-    await page.evaluateOnNewDocument(() => {
-      try {
-        localStorage.setItem('vantel-stand-in-ask', '1');
-      } catch (error) {
-        // A document without storage (about:blank) has no ports to ask for either.
-      }
-    });
-  }
   await page.evaluateOnNewDocument(serial ? standIn : '(() => { delete Navigator.prototype.serial; })()');
   await page.goto(url);
   page.closeAll = () => context.close();

@@ -62,7 +62,6 @@ async function downloadOnPage(page, packageFile, timeoutMs) {
 test('the serial port keeps its contract over Web Serial', {skip: !!givenPort}, async () => {
   const page = await session.browser.newPage();
   try {
-    await page.evaluateOnNewDocument(fs.readFileSync(path.join(here, 'fake_serial.js'), 'utf8'));
     await page.goto(session.url.replace('test_page.html', 'serial_checks.html'));
     await page.waitForFunction(() => window.checksResult !== undefined, {timeout: 30000});
     const result = await page.evaluate(() => window.checksResult);
@@ -185,7 +184,7 @@ test('every discovery\'s wake bytes reach the device before the port closes', {s
                                      ([i, t]) => i === id && t === db).length >= n,
                                  {timeout: 20000}, Control.DeviceDb, kDeviceTexts[4], read);
     }
-    const wakeBytes = await page.evaluate(() => globalThis.vantelStandInStats.wakeBytes);
+    const {wakeBytes} = session.stats;
     assert.equal(wakeBytes, 3 * discoveries(), `${wakeBytes} wake bytes for ${discoveries()} discoveries`);
   });
 });

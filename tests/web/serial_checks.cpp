@@ -5,12 +5,15 @@
 // Runs on a worker thread, as the core does; reports to the page (window.checksResult).
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/serial_device.h"
+#include "platform/web/port_thread.h"
 
 extern "C" {
 void checks_device_send(const uint8_t* bytes, int count, int delayMs);
@@ -40,15 +43,28 @@ struct Checks {
     }
 };
 
+// The scripted port lives on the port's worker: the checks' calls to it run there, in order with
+// the port's own operations.
+void OnPortThread(const std::function<void()>& call) {
+    std::promise<void> done;
+    vantel::platform::RunOnPortThread([&] {
+        call();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
 std::string TakeLog() {
-    char* text = checks_take_log();
+    char* text = nullptr;
+    OnPortThread([&] { text = checks_take_log(); });
     std::string log(text);
     std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the page allocates it with malloc
     return log;
 }
 
 void Send(const std::vector<uint8_t>& bytes, int delayMs = 0) {
-    checks_device_send(bytes.data(), static_cast<int>(bytes.size()), delayMs);
+    OnPortThread(
+        [&] { checks_device_send(bytes.data(), static_cast<int>(bytes.size()), delayMs); });
 }
 
 long long MillisSince(Clock::time_point start) {
@@ -134,7 +150,7 @@ void Run(Checks& checks) {
 
     checks.Expect(handle->SetLine(115200), "back to the transfer speed");
     TakeLog();
-    checks_deliver_late(0x4A);
+    OnPortThread([&] { checks_deliver_late(0x4A); });
     checks.Expect(Read(*handle, 1).bytes.empty(), "late bytes of an earlier open are dropped");
 
     // Chromium's line errors: the faulty byte is lost, the port stays open and reads on.
@@ -142,18 +158,18 @@ void Run(Checks& checks) {
          {"BreakError", "FramingError", "ParityError", "BufferOverrunError", "UnknownError"}) {
         Send({0x50, 0x51});
         const TimedRead before = Read(*handle, 2);
-        checks_line_error(name);
+        OnPortThread([&] { checks_line_error(name); });
         Send({0x52}, 5);
         read = Read(*handle, 1);
         checks.Expect(before.bytes == std::vector<uint8_t>{0x50, 0x51} &&
                           read.bytes == std::vector<uint8_t>{0x52} && !read.failed,
                       std::string("a ") + name + " loses no byte around it");
     }
-    checks_fail_every_stream("BreakError");
-    checks_line_error("BreakError");
+    OnPortThread([&] { checks_fail_every_stream("BreakError"); });
+    OnPortThread([&] { checks_line_error("BreakError"); });
     read = Read(*handle, 1);
     checks.Expect(read.failed, "a port whose every fresh stream errs at once counts as lost");
-    checks_fail_every_stream("");
+    OnPortThread([&] { checks_fail_every_stream(""); });
     checks.Expect(handle->SetLine(9600) && handle->SetLine(115200), "a reopen after a lost port");
     TakeLog();
 
@@ -169,16 +185,16 @@ void Run(Checks& checks) {
     checks.Expect(handle->SetLine(4800), "a close right after writes");
     checks.Expect(TakeLog() == "write fe, write fe, write fe, close, open 4800",
                   "a close lets the written bytes out first");
-    checks_stall_transmit(1);
+    OnPortThread([&] { checks_stall_transmit(1); });
     handle->Write(std::vector<uint8_t>{0xFE});
     start = Clock::now();
     checks.Expect(handle->SetLine(115200), "a close whose bytes never leave still reopens");
     const long long stalledMs = MillisSince(start);
     checks.Expect(TakeLog() == "close, open 115200" && stalledMs < 2500,
                   "a drain that does not end is given up (" + std::to_string(stalledMs) + " ms)");
-    checks_stall_transmit(0);
+    OnPortThread([&] { checks_stall_transmit(0); });
 
-    checks_device_pull();
+    OnPortThread([&] { checks_device_pull(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     checks.Expect(handle->Write(word) == 0, "a pulled device takes no write");
     read = Read(*handle, 1);

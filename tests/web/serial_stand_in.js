@@ -1,7 +1,8 @@
-// Stands in for navigator.serial in the page under test: each port relays its opens (with their
-// speed), writes and closes to a bridge program on a real serial port, over a WebSocket to the
-// test (relay_socket.mjs), which pushes the bytes the port receives. Installed before the page's
-// own scripts run.
+// Stands in for navigator.serial in the page under test and in its workers: each port relays its
+// opens (with their speed), writes and closes to a bridge program on a real serial port, over a
+// WebSocket to the test (relay_socket.mjs), which pushes the bytes the port receives. Installed
+// before the page's own scripts run; the grants and the settings of the test live with the relay,
+// which all of a page's stand-ins share, as the browser's grants are shared by a page's workers.
 (() => {
   const toHex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
   const fromHex = (text) => {
@@ -11,25 +12,34 @@
   };
   const lostError = () => new DOMException('The device has been lost.', 'NetworkError');
 
-  const socket = new WebSocket(`ws://${location.host}/serial-bridge`);
-  const connected = new Promise((resolve) => socket.addEventListener('open', resolve));
-  const replies = new Map();
-  let nextId = 1;
-  const call = async (message) => {
-    await connected;
-    const id = nextId++;
-    return new Promise((resolve) => {
-      replies.set(id, resolve);
-      socket.send(JSON.stringify({id, ...message}));
-    });
-  };
-
+  // Connected on the first use: of a page's workers, only the port's uses Web Serial.
+  let socket = null;
+  let ready = null;
   // Pacing is off where the device paces the line itself (vantel-sim --paced), which would count
   // each byte's time twice.
-  const paced = !globalThis.vantelStandInUnpaced;
-  // What the page handed to the ports, for the tests: the wake bytes of its discoveries.
-  const stats = {wakeBytes: 0};
-  globalThis.vantelStandInStats = stats;
+  let paced = true;
+  const replies = new Map();
+  let nextId = 1;
+  const send = (message) => new Promise((resolve) => {
+    const id = nextId++;
+    replies.set(id, resolve);
+    socket.send(JSON.stringify({id, ...message}));
+  });
+  const connect = () => {
+    if (!ready) {
+      socket = new WebSocket(`ws://${location.host}/serial-bridge`);
+      socket.addEventListener('message', (event) => received(JSON.parse(event.data)));
+      ready = new Promise((resolve) => socket.addEventListener('open', resolve))
+                  .then(() => send({op: 'config'}))
+                  .then((config) => { paced = !config.unpaced; });
+    }
+    return ready;
+  };
+  const call = async (message) => {
+    await connect();
+    return send(message);
+  };
+
   // A sleep shorter than this is left to the next write: timers are not finer than a millisecond.
   const kMinSleepMs = 2;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -142,7 +152,7 @@
         },
         write(chunk) {
           if (port.lost) throw lostError();
-          if (port.baud === 4800) stats.wakeBytes += chunk.filter((b) => b === 0xfe).length;
+          if (port.baud === 4800) call({op: 'queued', hex: toHex(chunk)});
           line.queue.push(chunk.slice());
           pump();
         },
@@ -186,8 +196,7 @@
   const serial = new EventTarget();
   let ports = [];
   const portOf = (index) => ports.find((p) => p.index === index);
-  socket.addEventListener('message', (event) => {
-    const message = JSON.parse(event.data);
+  const received = (message) => {
     if (message.id) {
       replies.get(message.id)(message.result);
       replies.delete(message.id);
@@ -208,37 +217,21 @@
         serial.dispatchEvent(new Event('disconnect'));
       }
     }
-  });
-  // Every port counts as granted, unless the test asks for grants as the browser keeps them: a
-  // port picked through requestPort, remembered across loads.
-  const storage = (() => {
-    try {
-      return window.localStorage;
-    } catch (error) {
-      return null;
-    }
-  })();
-  const askFirst = !!storage && storage.getItem('vantel-stand-in-ask') === '1';
-  const granted = () => new Set(JSON.parse((storage && storage.getItem('vantel-stand-in-granted')) ||
-                                           '[]'));
-  const present = async () => {
-    const list = await call({op: 'ports'});
-    ports = list.map((p) => portOf(p.index) || new StandInPort(p.index, p.info));
-    return ports.slice();
   };
-  serial.getPorts = async () => {
-    const all = await present();
-    if (!askFirst) return all;
-    const grants = granted();
-    return all.filter((port) => grants.has(port.index));
+  // The relay answers 'ports' with the granted ports, and 'request' with the port the person
+  // would pick, which it then counts as granted.
+  const listed = async (op) => {
+    const list = await call({op});
+    const known = list.map((p) => portOf(p.index) || new StandInPort(p.index, p.info));
+    ports = [...ports.filter((p) => !known.includes(p)), ...known];
+    return known;
   };
+  serial.getPorts = () => listed('ports');
   serial.requestPort = async () => {
-    const all = await present();
-    if (all.length === 0) throw new DOMException('No port selected by the user.', 'NotFoundError');
-    if (askFirst) {
-      storage.setItem('vantel-stand-in-granted', JSON.stringify([...granted(), all[0].index]));
-    }
-    return all[0];
+    const [port] = await listed('request');
+    if (!port) throw new DOMException('No port selected by the user.', 'NotFoundError');
+    return port;
   };
-  Object.defineProperty(Navigator.prototype, 'serial', {get: () => serial, configurable: true});
+  const navigatorType = globalThis.WorkerNavigator || globalThis.Navigator;
+  Object.defineProperty(navigatorType.prototype, 'serial', {get: () => serial, configurable: true});
 })();
