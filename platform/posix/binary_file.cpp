@@ -1,6 +1,9 @@
 #include "platform/binary_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,6 +20,15 @@ using posix::UniqueFd;
 
 constexpr mode_t kNewFileMode = 0644;
 
+// On the page every file call of a worker thread waits for the main thread, where the memory file
+// system lives, and a download reads its package a packet at a time: a file opened for reading is
+// read there once, whole, and then served from memory.
+#ifdef __EMSCRIPTEN__
+constexpr bool kReadsFromSnapshot = true;
+#else
+constexpr bool kReadsFromSnapshot = false;
+#endif
+
 UniqueFd OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     return UniqueFd(RetryOnInterrupt([&] { return ::open(path, flags, mode); }));
 }
@@ -31,7 +43,23 @@ bool IsRegularFile(int fd) {
 struct BinaryFile::Impl {
     // close() releases the flock with the last descriptor of the open file description.
     UniqueFd fd;
+    std::optional<std::vector<uint8_t>> snapshot;  // the file as opened for reading
+    uint64_t position = 0;                         // within the snapshot
 };
+
+namespace {
+
+std::optional<std::vector<uint8_t>> Snapshot(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    bytes.resize(posix::ReadFully(fd, bytes));
+    return bytes;
+}
+
+}  // namespace
 
 BinaryFile::BinaryFile() : impl_(std::make_unique<Impl>()) {}
 
@@ -51,6 +79,13 @@ bool BinaryFile::OpenForReading(const std::string& path, FileShare share) {
     if (!fd.Valid() || !IsRegularFile(fd.Get()) ||
         RetryOnInterrupt([&] { return ::flock(fd.Get(), lock | LOCK_NB); }) != 0) {
         return false;
+    }
+    if (kReadsFromSnapshot) {
+        impl_->snapshot = Snapshot(fd.Get());
+        impl_->position = 0;
+        if (!impl_->snapshot) {
+            return false;
+        }
     }
     impl_->fd = std::move(fd);
     return true;
@@ -85,6 +120,7 @@ bool BinaryFile::OpenForAppending(const std::string& path) {
 
 void BinaryFile::Close() {
     impl_->fd.Reset();
+    impl_->snapshot.reset();
 }
 
 bool BinaryFile::IsOpen() const {
@@ -92,6 +128,9 @@ bool BinaryFile::IsOpen() const {
 }
 
 uint64_t BinaryFile::Length() const {
+    if (impl_->snapshot) {
+        return impl_->snapshot->size();
+    }
     struct stat info {};
     if (!impl_->fd.Valid() || ::fstat(impl_->fd.Get(), &info) != 0 || info.st_size < 0) {
         return 0;
@@ -102,6 +141,19 @@ uint64_t BinaryFile::Length() const {
 int64_t BinaryFile::Seek(int64_t offset, SeekOrigin origin) {
     if (!impl_->fd.Valid()) {
         return -1;
+    }
+    if (impl_->snapshot) {
+        int64_t base = 0;
+        if (origin == SeekOrigin::Current) {
+            base = static_cast<int64_t>(impl_->position);
+        } else if (origin == SeekOrigin::End) {
+            base = static_cast<int64_t>(impl_->snapshot->size());
+        }
+        if (offset < -base) {
+            return -1;
+        }
+        impl_->position = static_cast<uint64_t>(base + offset);
+        return static_cast<int64_t>(impl_->position);
     }
     int whence = SEEK_SET;
     if (origin == SeekOrigin::Current) {
@@ -118,11 +170,22 @@ uint64_t BinaryFile::Position() const {
     if (!impl_->fd.Valid()) {
         return 0;
     }
+    if (impl_->snapshot) {
+        return impl_->position;
+    }
     const off_t position = ::lseek(impl_->fd.Get(), 0, SEEK_CUR);
     return position < 0 ? 0 : static_cast<uint64_t>(position);
 }
 
 size_t BinaryFile::Read(std::span<uint8_t> out) {
+    if (impl_->snapshot) {
+        const std::vector<uint8_t>& bytes = *impl_->snapshot;
+        const size_t start = static_cast<size_t>(std::min<uint64_t>(impl_->position, bytes.size()));
+        const size_t got = std::min(out.size(), bytes.size() - start);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), got, out.begin());
+        impl_->position += got;
+        return got;
+    }
     return impl_->fd.Valid() ? posix::ReadFully(impl_->fd.Get(), out) : 0;
 }
 

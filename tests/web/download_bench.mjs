@@ -34,11 +34,35 @@ async function nativeRun(packageFile, folder) {
   return ms;
 }
 
+// The host's turnarounds at the relay: from a device's one-byte answer to the host's next write,
+// in ms, and the relay's own round trip, measured alone from the page.
+function turnarounds(trace) {
+  const gaps = [];
+  for (let i = 1; i < trace.length; ++i) {
+    if (trace[i].host && trace[i - 1].device?.length === 2) gaps.push(trace[i].at - trace[i - 1].at);
+  }
+  return gaps;
+}
+
+async function relayPing(page) {
+  return page.evaluate(async () => {
+    await globalThis.vantelStandInPing();
+    const times = [];
+    for (let i = 0; i < 200; ++i) {
+      const start = performance.now();
+      await globalThis.vantelStandInPing();
+      times.push(performance.now() - start);
+    }
+    return times;
+  });
+}
+
 async function webRun(session, packageFile) {
   const sim = await startSimulator(device);
   const bridge = new Bridge(sim.port);
   // The simulated device paces the line itself.
-  const page = await openPage(session, [bridge], {unpaced: true});
+  const trace = [];
+  const page = await openPage(session, [bridge], {unpaced: true, trace});
   try {
     // The page's start and the package's inspection are not part of the download.
     await post(page, 'Init');
@@ -52,7 +76,10 @@ async function webRun(session, packageFile) {
     // The worker ends, as the native program does, after reading the versions again.
     await page.waitForFunction((id) => window.vantelPage.state.enabled[id] === true,
                                {timeout: 20000, polling: 5}, Control.StartDownload);
-    return performance.now() - start;
+    const ms = performance.now() - start;
+    pings.push(...await relayPing(page));
+    gaps.push(...turnarounds(trace));
+    return ms;
   } finally {
     await page.close();
     await bridge.stop();
@@ -65,6 +92,8 @@ const packageFile = await uiOnlyPackage(folder);
 const session = await startBrowser();
 const native = [];
 const web = [];
+const gaps = [];
+const pings = [];
 try {
   for (let run = 0; run < kRuns; ++run) {
     native.push(await nativeRun(packageFile, folder));
@@ -79,3 +108,9 @@ console.log(`paced ${kPackets}-packet UI download, best of ${kRuns}:`);
 console.log(`  native vantel download: ${show(native)}`);
 console.log(`  web page (stand-in):    ${show(web)}`);
 console.log(`  web / native: ${(best(web) / best(native)).toFixed(3)} (goal <= 1.03)`);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+console.log(`  turnaround at the relay (device's 1-byte answer to the host's next write), ` +
+            `${gaps.length}: median ${median(gaps).toFixed(2)} ms, mean ${mean(gaps).toFixed(2)} ms`);
+console.log(`  relay round trip alone (page -> relay -> page), ${pings.length}: ` +
+            `median ${median(pings).toFixed(2)} ms, mean ${mean(pings).toFixed(2)} ms`);

@@ -127,14 +127,16 @@ export class Bridge {
 // As the browser keeps grants, with session.askFirst only the ports picked through requestPort
 // are granted, for as long as the session's page lives (reloads included). session.stats counts
 // the wake bytes (0xFE at 4800 baud) that the page queued for sending.
-function bindBridges(session, bridges, {lineErrors = [], unpaced = false, askFirst = false} = {}) {
-  Object.assign(session, {bridges, lineErrors, unpaced, askFirst, sockets: new Set(),
+function bindBridges(session, bridges, {lineErrors = [], unpaced = false, askFirst = false,
+                                       trace = null} = {}) {
+  Object.assign(session, {bridges, lineErrors, unpaced, askFirst, trace, sockets: new Set(),
                           granted: new Set(), stats: {wakeBytes: 0},
                           lines: bridges.map(() => ({baud: 0, longWrite: 0}))});
   const toAll = (message) => { for (const socket of session.sockets) socket.send(message); };
   const raise = (index, name) => toAll({event: 'error', port: index, name});
   bridges.forEach((bridge, index) => {
     bridge.onData = (hex) => {
+      session.trace?.push({at: performance.now(), device: hex});
       const line = {...session.lines[index], hex};
       let fault = null;
       let where = null;
@@ -173,10 +175,13 @@ function relayTo(session, socket) {
       result = await bridge.open(baud);
       session.lines[port].baud = baud;
     } else if (op === 'write') {
+      session.trace?.push({at: performance.now(), host: hex});
       if (hex.length > 32) session.lines[port].longWrite = hex.length / 2;
       result = await bridge.write(hex);
     } else if (op === 'close') {
       result = await bridge.close();
+    } else if (op === 'ping') {
+      result = 'pong';
     } else if (op === 'queued') {
       session.stats.wakeBytes += hex.match(/../g).filter((b) => b === 'fe').length;
     }
@@ -227,10 +232,11 @@ export async function startBrowser() {
 
 
 // A fresh test page whose stand-in serves the bridges' ports, ready for commands. One page at a
-// time: the relay serves the page opened last. lineErrors: as relayTo takes them; unpaced: the
-// stand-in sends written bytes at once (for a device that paces the line itself).
-export async function openPage(session, bridges, {lineErrors = [], unpaced = false} = {}) {
-  bindBridges(session, bridges, {lineErrors, unpaced});
+// time: the relay serves the page opened last. lineErrors: as bindBridges takes them; unpaced: the
+// stand-in sends written bytes at once (for a device that paces the line itself); trace: an array
+// that gets each device chunk ({at, device: hex}) and host write ({at, host: hex}) at the relay.
+export async function openPage(session, bridges, {lineErrors = [], unpaced = false, trace = null} = {}) {
+  bindBridges(session, bridges, {lineErrors, unpaced, trace});
   const page = await session.browser.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(String(error)));

@@ -232,6 +232,8 @@
     if (!port) throw new DOMException('No port selected by the user.', 'NotFoundError');
     return port;
   };
+  // A round trip through the relay alone, for the benchmark's account of where the time goes.
+  globalThis.vantelStandInPing = () => call({op: 'ping'});
   const navigatorType = globalThis.WorkerNavigator || globalThis.Navigator;
   Object.defineProperty(navigatorType.prototype, 'serial', {get: () => serial, configurable: true});
 })();
