@@ -13,14 +13,16 @@ import {
 
 const kCompleted = 'Download completed!';
 
-// A manifest of the K4 package (or of the model given), its checksum replaced when given.
-function manifestOf(packageFile, {file = 'k4.bin', model = 'K4', sha256} = {}) {
+// A manifest whose entries serve the K4 package (for the model given, under the file's name),
+// a checksum replaced where given.
+function manifestOf(packageFile, ...entries) {
   const bytes = fs.readFileSync(packageFile);
-  return JSON.stringify({format: 1, packages: [{
+  const entry = ({file = 'k4.bin', model = 'K4', sha256} = {}) => ({
     file, model, size: bytes.length,
     sha256: sha256 || crypto.createHash('sha256').update(bytes).digest('hex'),
     ui: '006.', dsp: '004.', gps: '003', db: ',2015/01/01',
-  }]});
+  });
+  return JSON.stringify({format: 1, packages: (entries.length ? entries : [{}]).map(entry)});
 }
 
 export function manifestTests(sessionOf) {
@@ -46,7 +48,7 @@ export function manifestTests(sessionOf) {
     });
     try {
       await page.evaluate(() => window.vantelPage.ready);
-      await body({page, sim, otherOrigin});
+      await body({page, sim, otherOrigin, packageFile});
       assert.deepEqual(page.errors, []);
     } finally {
       await page.closeAll();
@@ -86,6 +88,38 @@ export function manifestTests(sessionOf) {
       await page.keyboard.press('Enter');
       await waitFor(page, () => !document.getElementById('StartDownload').disabled, 20000);
       assert.deepEqual(sim.received, expected);
+    });
+  });
+
+  // A version read that shows another model; the simulated device stays a K4.
+  const showModel = (page, model) => page.evaluate(
+      (id, text) => window.Module.vantelView.setText(id, text), Control.DeviceModel, model);
+  const fileNameIs = (page, name) =>
+    waitFor(page, (id, n) => window.vantelPage.state.texts[id] === n, 20000, Control.FileName, name);
+
+  test('manifest: a device of another model gets its own pick; a file the person opens wins',
+       async () => {
+    await withSites(({own, packageFile}) => {
+      fs.copyFileSync(packageFile, path.join(own, 'k9.bin'));
+      fs.writeFileSync(path.join(own, 'maker.json'),
+                       manifestOf(packageFile, {}, {file: 'k9.bin', model: 'K9'}));
+      return 'maker.json';
+    }, async ({page, packageFile}) => {
+      await fileNameIs(page, 'k4.bin');
+      await showModel(page, 'K9');
+      await fileNameIs(page, 'k9.bin');
+      const mine = path.join(scratchFolder(), 'mine.bin');
+      fs.copyFileSync(packageFile, mine);
+      await (await page.$('#file')).uploadFile(mine);
+      await fileNameIs(page, 'mine.bin');
+      const fetched = [];
+      page.on('request', (request) => fetched.push(request.url()));
+      await showModel(page, 'K4');
+      // Long enough for a pick from this computer's server to have been fetched and opened.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.deepEqual(fetched, []);
+      assert.equal((await pageState(page)).texts[Control.FileName], 'mine.bin');
+      assert.equal(await page.$eval('#package-source', (e) => e.textContent), '');
     });
   });
 
