@@ -143,13 +143,17 @@ void CQuillonDlg::OnFileNameChanged() {
 }
 
 bool CQuillonDlg::OnOpenClicked(const std::string& chosenPath) {
-    m_filePath = chosenPath;
-    m_fileName = platform::FileNamePart(chosenPath);
-    if (!InspectPackageFile(*this, true).Passed()) {
+    if (!OpenForThisRun(chosenPath)) {
         return false;
     }
     WriteLatestFile(m_iniPath, m_filePath, m_fileName);
     return true;
+}
+
+bool CQuillonDlg::OpenForThisRun(const std::string& path) {
+    m_filePath = path;
+    m_fileName = platform::FileNamePart(path);
+    return InspectPackageFile(*this, true).Passed();
 }
 
 void CQuillonDlg::OnAutoConnectClicked() {

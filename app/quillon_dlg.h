@@ -82,6 +82,9 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     // The path and its file name become m_filePath and m_fileName whatever follows; the file is
     // remembered in the settings only when its inspection passes. Returns whether it was.
     bool OnOpenClicked(const std::string& chosenPath);
+    // As "Open", but the settings keep the file remembered before: for a package the front end
+    // chose for this run only. Returns whether the inspection passed.
+    bool OpenForThisRun(const std::string& path);
 
     // "auto connect" was clicked (the box already shows its new state): stores the state, and when
     // ticked starts the monitor unless one runs. When unticked the monitor ends at its next cycle.

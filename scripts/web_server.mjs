@@ -1,7 +1,8 @@
 // Serves a folder on localhost with the headers that isolate the page across origins, which the
 // page's threads (shared memory) need. Usage: node web_server.mjs <folder> [port] [start page]
-// The tests also serve it without them ({isolate: false}), as a plain static host would, and
-// put their stand-ins in front of the workers' scripts (prepend(name) returns the text or null).
+// The tests also serve it without them ({isolate: false}), as a plain static host would, as a
+// host that lets pages of any origin read its files ({cors: true}), and put their stand-ins in
+// front of the workers' scripts (prepend(name) returns the text or null).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,10 +14,12 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.json': 'application/json',
 };
 
 // Starts serving; resolves to the server once it listens.
-export function serve(folder, port, startPage = 'index.html', {isolate = true, prepend = () => null} = {}) {
+export function serve(folder, port, startPage = 'index.html',
+                      {isolate = true, cors = false, prepend = () => null} = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -27,6 +30,7 @@ export function serve(folder, port, startPage = 'index.html', {isolate = true, p
       headers['Cross-Origin-Opener-Policy'] = 'same-origin';
       headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
     }
+    if (cors) headers['Access-Control-Allow-Origin'] = '*';
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404, headers);
       response.end('not found');

@@ -55,6 +55,14 @@ function note(text) {
 // The package picked last, until the hub has remembered it (or not).
 let pendingCopy = null;
 let logUrl = null;
+// The manifest's picks (page_manifest.js), once the hub's reader is there.
+let manifest = {deviceModel() {}, personOpened() {}};
+// Resolved once "Open" is available, for a pick that arrives while it is not.
+let openWaiters = [];
+function openAvailable() {
+  if (!byId('Open').disabled) return Promise.resolve();
+  return new Promise((resolve) => openWaiters.push(resolve));
+}
 
 // After each handled command the settings file, as the hub left it, goes to the browser's storage.
 function keepSettings() {
@@ -90,11 +98,16 @@ var Module = {
       if (!element) return;
       if (element.tagName === 'INPUT') element.value = text;
       else element.textContent = text;
+      if (id === VantelFacts.control.DeviceModel) manifest.deviceModel(text);
     },
     enable(id, on) {
       state.enabled[id] = on;
       const element = control(id);
       if (element) element.disabled = !on;
+      if (id === VantelFacts.control.Open && on) {
+        openWaiters.forEach((resolve) => resolve());
+        openWaiters = [];
+      }
     },
     enableClose(on) {
       const downloadEnded = on && !state.closeEnabled;
@@ -146,6 +159,7 @@ function post(command, argument) {
 
 // A package picked or dropped goes to the page's memory file system under its own name.
 function openPackage(name, bytes) {
+  manifest.personOpened();
   const path = '/' + name.replace(/[/\\\0]/g, '_');
   Module.FS.writeFile(path, bytes);
   pendingCopy = {path, bytes};
@@ -278,6 +292,12 @@ async function start() {
     Module.vantelPorts.watch(showPorts);
     await Module.vantelPorts.refresh();
     wireControls();
+    manifest = VantelManifest.start({
+      note,
+      open: (path) => post(kCommand.OpenPicked, path),
+      openAllowed: openAvailable,
+      line: (text) => { byId('package-source').textContent = text; },
+    });
     showOnly('window');
     post(kCommand.Init);
     resolveReady();

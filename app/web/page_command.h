@@ -12,6 +12,8 @@ enum class PageCommand {
     AutoConnect,    // "auto connect" was clicked; the box already shows its new state
     Close,          // "Close": ends the session
     KeepLog,        // "Keep the transfer log": the argument is "1" when ticked, else "0"
+    OpenPicked,     // the manifest's package for the device, at the argument's path: opened as
+                    // "Open" opens a file, but not remembered, so a reload reads the manifest again
 };
 
 }  // namespace vantel

@@ -67,6 +67,9 @@ class PageHub {
                     vantel_page_remembered(argument.c_str());
                 }
                 return;
+            case PageCommand::OpenPicked:
+                dlg_.OpenForThisRun(argument);
+                return;
             case PageCommand::StartDownload:
                 handlers_.startDownload();
                 return;

@@ -32,6 +32,19 @@ const VantelWords = {
   dropNotBin: (name) => `“${name}” is not a .bin package file.`,
   dropBusy: 'A file can be opened only while “Open” is available.',
   sessionEnded: 'The session has ended: the port is closed and the device can be unplugged.',
+  // The maker's manifest (?manifest=) and the package it picks for the device's model.
+  manifestNotFetched: (name, why) => `The manifest “${name}” could not be fetched: ${why}.`,
+  manifestUnreadable: (name, reason) => `The manifest “${name}” could not be read: ${reason}`,
+  notListed: (name, origin) => `“${name}” is on ${origin}, which is neither this page's site ` +
+      'nor a source its publisher lists, so the page does not take it.',
+  noPackage: (name, model) => `The manifest “${name}” has no package for the ${model}.`,
+  packageNotFetched: (file, why) => `The package “${file}” could not be fetched: ${why}.`,
+  mismatch: (file) => `The package “${file}” does not match its size and SHA-256 in the ` +
+      'manifest: it was not opened.',
+  httpStatus: (status) => `the host answered ${status}`,
+  networkFailed: 'the host could not be reached, or does not let this page read it',
+  fetching: (file, host, percent) => `Fetching ${file} from ${host}: ${percent} %`,
+  packageFrom: (file, host) => `${file} comes from ${host}, picked by the manifest.`,
   leaveDuringDownload: 'A download is running. Leaving the page now stops it and may leave the ' +
       'device without working firmware.',
 };

@@ -322,6 +322,25 @@ TEST(Open, RemembersOnlyAFileThatPasses) {
     EXPECT_EQ(bench.Stored(kLatestFileSection, kFilePathKey), good);
 }
 
+// A package chosen for this run only (the page's manifest pick) is shown and inspected as "Open"
+// does, but the file remembered before stays the one the next start opens.
+TEST(Open, ForThisRunLeavesTheRememberedFile) {
+    HubBench bench;
+    bench.dlg->OnInitDialog();
+    const std::string remembered = bench.dir.Write("remembered.bin", GoodPackage());
+    const std::string picked = bench.dir.Write("picked.bin", GoodPackage());
+    ASSERT_TRUE(bench.dlg->OnOpenClicked(remembered));
+
+    EXPECT_TRUE(bench.dlg->OpenForThisRun(picked));
+    EXPECT_EQ(bench.dlg->m_filePath, picked);
+    EXPECT_EQ(bench.view.Text(ControlId::FileName), "picked.bin");
+    EXPECT_EQ(bench.Stored(kLatestFileSection, kFilePathKey), remembered);
+    EXPECT_EQ(bench.Stored(kLatestFileSection, kFileNameKey), "remembered.bin");
+
+    EXPECT_FALSE(bench.dlg->OpenForThisRun(bench.dir.Write("bad.bin", RefusedPackage())));
+    EXPECT_EQ(bench.view.Messages().back(), kNotCorrectFileMessage);
+}
+
 // --- "auto connect" and the settings -------------------------------------------------------
 
 TEST(AutoConnectClick, StoresTheStateAtEveryClickForTheNextStart) {

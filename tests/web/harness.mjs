@@ -214,6 +214,13 @@ export async function serveUnisolated(session, folder = config.web) {
   return {url: `http://localhost:${server.address().port}/index.html`, close: () => server.close()};
 }
 
+// The pages of the session served, isolated, from another folder (which may link to the built
+// files); stop it with close().
+export async function serveIsolated(session, folder) {
+  const server = await servePages(session, true, folder);
+  return {origin: `http://localhost:${server.address().port}`, close: () => server.close()};
+}
+
 // Chromium and the page's server, for a whole run.
 export async function startBrowser() {
   const session = {};

@@ -7,7 +7,8 @@ import zlib from 'node:zlib';
 import {config, Control, openUserPage, startBrowser} from './harness.mjs';
 
 const kPageFiles = ['index.html', 'page.css', 'page.js', 'page_facts.js', 'page_words.js',
-                    'page_storage.js', 'vantel-web.js', 'vantel-web.wasm', 'vantel-web.worker.js'];
+                    'page_storage.js', 'page_manifest.js', 'vantel-web.js', 'vantel-web.wasm',
+                    'vantel-web.worker.js'];
 const seconds = Number(process.argv[2] || 10);
 
 function transferSize() {

@@ -13,6 +13,7 @@ import {
   Bridge, Control, kDeviceArgs, makeK4Package, nativeK4Received, openPackage, openPage, pageState,
   post, scratchFolder, startBrowser, startSimulator, waitForMessages,
 } from './harness.mjs';
+import {manifestTests} from './manifest_tests.mjs';
 import {pageTests} from './page_tests.mjs';
 import {releaseTests} from './release_tests.mjs';
 
@@ -27,6 +28,7 @@ let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session.stop(); });
 if (!givenPort) pageTests(() => session);
+if (!givenPort) manifestTests(() => session);
 if (!givenPort) releaseTests(() => session);
 
 // A device on a bridge and a fresh page that sees it; stopped when the body ends. options go to
