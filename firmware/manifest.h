@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +18,9 @@ namespace vantel::firmware {
 inline constexpr int kManifestFormat = 1;
 // The page keeps a fetched package in its fixed 128 MiB memory: entries above this are refused
 // there.
-inline constexpr uint32_t kPagePackageLimit = 32u * 1024 * 1024;
+inline constexpr uint32_t kPagePackageLimit = 32U * 1024 * 1024;
 // A manifest is a short list; a longer text is refused before it is read.
-inline constexpr size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr size_t kMaxManifestBytes = size_t{1024} * 1024;
 
 struct ManifestEntry {
     std::string file;                 // as written: relative path, or an https:// URL
