@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "serial/serial_port.h"
-#include "sim/sha256.h"
+#include "firmware/digest/sha256.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel {
@@ -109,7 +109,7 @@ Bytes Regrouped(Bytes data, uint8_t constant) {
 }
 
 std::string Expected(const Bytes& stored) {
-    return std::to_string(stored.size()) + " bytes sha256=" + sim::Sha256Hex(stored) +
+    return std::to_string(stored.size()) + " bytes sha256=" + Sha256Hex(stored) +
            " checksums=ok ended=yes";
 }
 
