@@ -30,13 +30,7 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsKnownModelName(std::string_view name) {
-    for (int code = 0; code <= kMaxModelCode; ++code) {
-        const char* known = ModelName(static_cast<uint8_t>(code));
-        if (known != nullptr && name == known) {
-            return true;
-        }
-    }
-    return false;
+    return ModelCodeNamed(name) != 0;
 }
 
 bool IsLowerHex(std::string_view text) {
