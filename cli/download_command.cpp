@@ -13,8 +13,10 @@
 #include "cli/counting_serial.h"
 #include "cli/device_command.h"
 #include "cli/download_dry_run.h"
+#include "cli/exit_codes.h"
 #include "cli/interruptible.h"
 #include "cli/json.h"
+#include "cli/manifest_package.h"
 #include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
@@ -23,6 +25,8 @@
 #include "download/download_worker.h"
 #include "download/part_decisions.h"
 #include "firmware/inspection.h"
+#include "firmware/package_bytes.h"
+#include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 #include "protocol/version_query.h"
@@ -32,6 +36,8 @@ namespace {
 
 struct DownloadOptions {
     std::string file;
+    std::string manifestPath;
+    std::optional<LoadedManifest> manifest;  // read before any port is touched
     DeviceOptions device;
     bool recovery = false;
     bool log = false;
@@ -75,12 +81,16 @@ constexpr std::string_view kVersionsNotReadBack =
 
 // A package that the download takes and whose every part has length 0, told without a word to
 // the device. Its inspection runs on a state of its own, so that a refusal is told once, by the
-// download's inspection.
-bool HoldsNothingToSend(const std::string& file) {
+// download's inspection. bytes: the package's, at hand; null: read the file.
+bool HoldsNothingToSend(const std::string& file, const std::vector<uint8_t>* bytes) {
     std::ostringstream quiet;
     TerminalView view(quiet);
     CQuillonState probe(view);
     probe.m_filePath = file;
+    if (bytes != nullptr) {
+        MemoryBytes memory(*bytes);
+        return NothingToSend(InspectPackageBytes(probe, memory, false));
+    }
     return NothingToSend(InspectPackageFile(probe, false));
 }
 
@@ -97,6 +107,12 @@ DeviceOutcome NothingToSend(bool dryRun) {
     outcome.json["messages"] = Json::array();
     outcome.json["device"] = Json();
     return outcome;
+}
+
+// The connection status and the device's versions, as the plain output shows them.
+std::string ScreenText(const TerminalView& view) {
+    return "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
+           VersionGroupText(DeviceVersions(view));
 }
 
 // What the screen showed of a download, beside what the worker returned. (The JSON library's
@@ -147,9 +163,15 @@ std::string DownloadReason(const DownloadResult& download, const CQuillonDlg& dl
     return reason;
 }
 
-DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
-    const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
-    const Inspection inspection = InspectPackageFile(dlg, false);
+// A dry run after the versions were read. bytes: the package's, at hand; null: read the file.
+DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options,
+                     bool connected, const std::vector<uint8_t>* bytes) {
+    std::optional<MemoryBytes> memory;
+    if (bytes != nullptr) {
+        memory.emplace(*bytes);
+    }
+    const Inspection inspection =
+        memory ? InspectPackageBytes(dlg, *memory, false) : InspectPackageFile(dlg, false);
     ForgetUiVersionOfIncompleteDevice(dlg);
     const PartPlan plan = DecideParts(dlg, inspection.fileLength, options.recovery);
     dlg.m_port.ClosePort();
@@ -168,8 +190,7 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
                     {"messages", view.Messages()},
                     {"device", DeviceJson(view)}};
     std::ostringstream text;
-    text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-         << VersionGroupText(DeviceVersions(view));
+    text << ScreenText(view);
     for (const PartDecision& part : plan.parts) {
         std::string name(PartLabel(part.part));
         name.resize(12, ' ');
@@ -178,6 +199,36 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
     }
     outcome.text = text.str();
     return outcome;
+}
+
+constexpr std::string_view kNoPackageResult = "No package";
+constexpr std::string_view kPackageRefusedResult = "Package refused";
+
+// A device that the manifest has no checked package for: nothing was sent.
+DeviceOutcome ManifestRefusal(const TerminalView& view, bool dryRun, std::string_view result,
+                              const std::string& reason, const firmware::ManifestEntry* entry) {
+    DeviceOutcome outcome;
+    outcome.result = reason;
+    outcome.json = dryRun ? Json{{"dryRun", true}, {"parts", Json::array()}}
+                          : Json{{"result", result}, {"sent", Json::array()}};
+    outcome.json["messages"] = view.Messages();
+    outcome.json["device"] = DeviceJson(view);
+    outcome.json["reason"] = reason;
+    outcome.json["package"] = entry != nullptr ? Json(entry->file) : Json();
+    outcome.text = ScreenText(view);
+    return outcome;
+}
+
+// Why no package can be picked for a device whose model has no name.
+std::string UnnamedModelReason(const CQuillonDlg& dlg, const std::string& manifestPath) {
+    if (dlg.m_deviceModelCode == kModelNotRead) {
+        DownloadResult refused;
+        refused.end = DownloadEnd::Refused;
+        refused.refusal = ModelCheck::VersionsNotRead;
+        return DownloadReason(refused, dlg);
+    }
+    return "the device on " + dlg.m_port.m_portName + " is of an unknown model, so no package in " +
+           manifestPath + " can be picked for it";
 }
 
 // Where one download shows itself.
@@ -193,7 +244,7 @@ struct DownloadScreen {
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
-    if (HoldsNothingToSend(options.file)) {
+    if (!options.manifest && HoldsNothingToSend(options.file, nullptr)) {
         return NothingToSend(options.dryRun);
     }
     TerminalView view(screen.messages);
@@ -206,6 +257,8 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     }
     view.SetProgressSink(line ? &*line : screen.progress);
 
+    // Declared before the hub, whose download reads these bytes until the hub has ended.
+    PickedPackage picked;
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
     dlg.m_port.SetTrace(screen.trace);
@@ -236,8 +289,48 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         }
         screen.messages << text << '\n';
     };
+    std::optional<bool> connected;
+    const std::vector<uint8_t>* bytes = nullptr;
+    if (options.manifest) {
+        // The model that picks the package comes from the version read the download starts with.
+        connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
+        const char* model = ModelName(dlg.m_deviceModelCode);
+        if (model == nullptr) {
+            const std::string reason = UnnamedModelReason(dlg, options.manifest->path);
+            writeLine(reason);
+            writeReasons();
+            const bool unread = dlg.m_deviceModelCode == kModelNotRead;
+            return ManifestRefusal(view, options.dryRun,
+                                   unread ? kVersionReadFailedMessage : kNoPackageResult, reason,
+                                   nullptr);
+        }
+        picked = PickPackage(*options.manifest, model);
+        if (!picked.Checked()) {
+            writeLine(picked.refusal);
+            return ManifestRefusal(
+                view, options.dryRun,
+                picked.entry != nullptr ? kPackageRefusedResult : kNoPackageResult, picked.refusal,
+                picked.entry);
+        }
+        dlg.m_filePath = picked.path;
+        dlg.m_fileName = platform::FileNamePart(picked.path);
+        dlg.UsePackageBytes(picked.bytes);
+        bytes = &picked.bytes;
+    }
+    const auto withPackage = [&](DeviceOutcome outcome) {
+        if (options.manifest) {
+            outcome.json["package"] = picked.entry->file;
+            outcome.text = "Package: " + picked.entry->file + "\n" + outcome.text;
+        }
+        return outcome;
+    };
+    if (options.manifest && HoldsNothingToSend(picked.path, bytes)) {
+        return withPackage(NothingToSend(options.dryRun));
+    }
     if (options.dryRun) {
-        DeviceOutcome outcome = DryRun(dlg, view, options);
+        const bool read =
+            connected ? *connected : dlg.OnReadVersionClicked() == VersionRead::Connected;
+        DeviceOutcome outcome = DryRun(dlg, view, options, read, bytes);
         // A device that announced itself but whose versions could not be read says what it did.
         const std::string unread = VersionReadReason(dlg.LastVersionRead(), dlg.m_port.m_portName);
         if (!unread.empty()) {
@@ -245,7 +338,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
             outcome.json["reason"] = unread;
         }
         writeReasons();
-        return outcome;
+        return withPackage(std::move(outcome));
     }
     reread = false;
     dlg.OnStartDownloadClicked();
@@ -270,9 +363,8 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     }
     scene.messages = view.Messages();
     scene.device = DeviceJson(view);
-    scene.versionsText = "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
-                         VersionGroupText(DeviceVersions(view));
-    return DownloadOutcomeOf(download, scene, reason);
+    scene.versionsText = ScreenText(view);
+    return withPackage(DownloadOutcomeOf(download, scene, reason));
 }
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
@@ -302,7 +394,13 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download", "Send a package file to the connected device, as \"Start Download\" does");
-    command->add_option("FILE", options->file, "The package file (*.bin)")->required();
+    CLI::Option* file = command->add_option("FILE", options->file, "The package file (*.bin)");
+    command
+        ->add_option("--manifest", options->manifestPath,
+                     "Instead of FILE: a manifest, from which each device gets the package for "
+                     "its model, checked by size and SHA-256 before anything is sent")
+        ->type_name("MANIFEST")
+        ->excludes(file);
     command->add_flag("--recovery", options->recovery,
                       "Tick \"Recovery Mode\": send every part the package holds");
     command->add_flag("--log", options->log, "Write the transfer log test_log.txt");
@@ -313,6 +411,16 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
                      "Download to every device found (on the --port ports, or on the system's "
                      "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
+        if (options->file.empty() && options->manifestPath.empty()) {
+            throw CLI::RequiredError("FILE or --manifest");
+        }
+        if (!options->manifestPath.empty()) {
+            options->manifest = LoadManifest(options->manifestPath);
+            if (!options->manifest) {
+                exitCode = kExitFailure;
+                return;
+            }
+        }
         exitCode = RunInterruptible(
             [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });
     });

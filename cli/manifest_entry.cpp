@@ -18,7 +18,9 @@
 namespace vantel::cli {
 namespace {
 
-EntryMaking Refused(std::string why) { return {std::nullopt, std::move(why)}; }
+EntryMaking Refused(std::string why) {
+    return {std::nullopt, std::move(why)};
+}
 
 std::string RefusalWords(InspectionRefusal refusal) {
     switch (refusal) {
@@ -51,7 +53,8 @@ uint8_t TrailerModelCode(PackageBytes& bytes, const PackageLayout& layout) {
 // Why a firmware package of this model can never be installed, or "".
 std::string ModelCannotTake(uint8_t model, const Inspection& inspection, uint8_t dbKind) {
     const std::string name = ModelName(model);
-    const uint32_t gpsLength = inspection.layout.imageLengths[static_cast<size_t>(ImageSection::Sub)];
+    const uint32_t gpsLength =
+        inspection.layout.imageLengths[static_cast<size_t>(ImageSection::Sub)];
     if (CheckGpsImage(model, gpsLength) == ModelCheck::NoGps) {
         return "it is for a " + name + ", which has no GPS, and holds a GPS image";
     }
@@ -111,13 +114,15 @@ EntryMaking MakeManifestEntry(const std::string& path, const std::string& relati
     firmware::ManifestEntry entry;
     if (inspection.hasImages) {
         if (!models.empty()) {
-            return Refused("--models is for a database-only file; a firmware package names its "
-                           "model itself");
+            return Refused(
+                "--models is for a database-only file; a firmware package names its "
+                "model itself");
         }
         const uint8_t model = state.m_fileModelCode;
         if (model == kModelNotRead) {
-            return Refused("it has no UI image to name its model, and a download lets such a "
-                           "package onto any device");
+            return Refused(
+                "it has no UI image to name its model, and a download lets such a "
+                "package onto any device");
         }
         if (ModelName(model) == nullptr) {
             return Refused("its model is unknown (code " +
