@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "firmware/bit_pairs.h"
+#include "firmware/digest/sha256.h"
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
 #include "platform/background_process.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "serial/serial_port.h"
-#include "firmware/digest/sha256.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel {
