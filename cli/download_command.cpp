@@ -231,6 +231,39 @@ std::string UnnamedModelReason(const CQuillonDlg& dlg, const std::string& manife
            manifestPath + " can be picked for it";
 }
 
+// Picks the device's package from the manifest by the model its versions name, read whole and
+// checked, and hands its bytes to the hub; or, when there is none to send, the outcome that says
+// why.
+std::optional<DeviceOutcome> PickForDevice(CQuillonDlg& dlg, const TerminalView& view,
+                                           const DownloadOptions& options, PickedPackage& picked) {
+    const char* model = ModelName(dlg.m_deviceModelCode);
+    if (model == nullptr) {
+        const bool unread = dlg.m_deviceModelCode == kModelNotRead;
+        return ManifestRefusal(view, options.dryRun,
+                               unread ? kVersionReadFailedMessage : kNoPackageResult,
+                               UnnamedModelReason(dlg, options.manifest->path), nullptr);
+    }
+    picked = PickPackage(*options.manifest, model);
+    if (!picked.Checked()) {
+        return ManifestRefusal(view, options.dryRun,
+                               picked.entry != nullptr ? kPackageRefusedResult : kNoPackageResult,
+                               picked.refusal, picked.entry);
+    }
+    dlg.m_filePath = picked.path;
+    dlg.m_fileName = platform::FileNamePart(picked.path);
+    dlg.UsePackageBytes(picked.bytes);
+    return std::nullopt;
+}
+
+// The outcome naming the package the manifest picked; as it was without a manifest.
+DeviceOutcome WithPackage(DeviceOutcome outcome, const PickedPackage& picked) {
+    if (picked.entry != nullptr) {
+        outcome.json["package"] = picked.entry->file;
+        outcome.text = "Package: " + picked.entry->file + "\n" + outcome.text;
+    }
+    return outcome;
+}
+
 // Where one download shows itself.
 struct DownloadScreen {
     std::vector<std::string> ports;  // the ports to probe; empty: the system's list
@@ -241,6 +274,39 @@ struct DownloadScreen {
     WireTrace* trace = nullptr;        // the wire trace; null: none
     bool sayWhy = false;  // when no device announced itself, write each probed port's reason
     const platform::StopRequest* stop = nullptr;  // raised by Ctrl-C
+};
+
+// What the command tells after the window's messages: its own lines, then, when no device
+// announced itself, each probed port's reason.
+class TrailingLines {
+  public:
+    TrailingLines(const DownloadScreen& screen, std::optional<ProgressLine>& line,
+                  const ProbeRecord& probes, const CQuillonDlg& dlg)
+        : screen_(screen), line_(line), probes_(probes), dlg_(dlg) {}
+
+    void Line(std::string_view text) const {
+        if (line_) {
+            line_->Interrupt();
+        }
+        screen_.messages << text << '\n';
+    }
+
+    void PortReasons() const {
+        if (!screen_.sayWhy || !dlg_.m_port.m_portName.empty() ||
+            platform::StopRaised(screen_.stop)) {
+            return;
+        }
+        if (line_) {
+            line_->Interrupt();
+        }
+        WriteNoDeviceReasons(screen_.messages, probes_.Probes(dlg_.m_port.m_portList));
+    }
+
+  private:
+    const DownloadScreen& screen_;
+    std::optional<ProgressLine>& line_;
+    const ProbeRecord& probes_;
+    const CQuillonDlg& dlg_;
 };
 
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
@@ -274,70 +340,33 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         dlg.OnReadVersionClicked();
     });
 
-    const auto writeReasons = [&] {
-        if (screen.sayWhy && dlg.m_port.m_portName.empty() && !platform::StopRaised(screen.stop)) {
-            if (line) {
-                line->Interrupt();
-            }
-            WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
-        }
-    };
-    // Told after the window's messages, before the ports' reasons.
-    const auto writeLine = [&](std::string_view text) {
-        if (line) {
-            line->Interrupt();
-        }
-        screen.messages << text << '\n';
-    };
-    std::optional<bool> connected;
-    const std::vector<uint8_t>* bytes = nullptr;
+    const TrailingLines trailing(screen, line, probes, dlg);
+    // The model that picks the package comes from the version read the download starts with.
+    const bool readFirst = options.manifest || options.dryRun;
+    const bool connected = readFirst && dlg.OnReadVersionClicked() == VersionRead::Connected;
     if (options.manifest) {
-        // The model that picks the package comes from the version read the download starts with.
-        connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
-        const char* model = ModelName(dlg.m_deviceModelCode);
-        if (model == nullptr) {
-            const std::string reason = UnnamedModelReason(dlg, options.manifest->path);
-            writeLine(reason);
-            writeReasons();
-            const bool unread = dlg.m_deviceModelCode == kModelNotRead;
-            return ManifestRefusal(view, options.dryRun,
-                                   unread ? kVersionReadFailedMessage : kNoPackageResult, reason,
-                                   nullptr);
+        if (std::optional<DeviceOutcome> refused = PickForDevice(dlg, view, options, picked)) {
+            trailing.Line(refused->result);
+            trailing.PortReasons();
+            return std::move(*refused);
         }
-        picked = PickPackage(*options.manifest, model);
-        if (!picked.Checked()) {
-            writeLine(picked.refusal);
-            return ManifestRefusal(
-                view, options.dryRun,
-                picked.entry != nullptr ? kPackageRefusedResult : kNoPackageResult, picked.refusal,
-                picked.entry);
-        }
-        dlg.m_filePath = picked.path;
-        dlg.m_fileName = platform::FileNamePart(picked.path);
-        dlg.UsePackageBytes(picked.bytes);
-        bytes = &picked.bytes;
     }
-    const auto withPackage = [&](DeviceOutcome outcome) {
-        if (options.manifest) {
-            outcome.json["package"] = picked.entry->file;
-            outcome.text = "Package: " + picked.entry->file + "\n" + outcome.text;
-        }
-        return outcome;
+    const std::vector<uint8_t>* bytes = options.manifest ? &picked.bytes : nullptr;
+    const auto withPackage = [&picked](DeviceOutcome outcome) {
+        return WithPackage(std::move(outcome), picked);
     };
-    if (options.manifest && HoldsNothingToSend(picked.path, bytes)) {
+    if (bytes != nullptr && HoldsNothingToSend(picked.path, bytes)) {
         return withPackage(NothingToSend(options.dryRun));
     }
     if (options.dryRun) {
-        const bool read =
-            connected ? *connected : dlg.OnReadVersionClicked() == VersionRead::Connected;
-        DeviceOutcome outcome = DryRun(dlg, view, options, read, bytes);
+        DeviceOutcome outcome = DryRun(dlg, view, options, connected, bytes);
         // A device that announced itself but whose versions could not be read says what it did.
         const std::string unread = VersionReadReason(dlg.LastVersionRead(), dlg.m_port.m_portName);
         if (!unread.empty()) {
-            writeLine(unread);
+            trailing.Line(unread);
             outcome.json["reason"] = unread;
         }
-        writeReasons();
+        trailing.PortReasons();
         return withPackage(std::move(outcome));
     }
     reread = false;
@@ -346,9 +375,9 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     const std::string reason = DownloadReason(download, dlg);
     // An interrupted download says where it stopped and what to do next instead.
     if (download.end != DownloadEnd::Completed && download.end != DownloadEnd::Interrupted) {
-        writeLine(reason);
+        trailing.Line(reason);
     }
-    writeReasons();
+    trailing.PortReasons();
 
     if (download.end == DownloadEnd::Interrupted) {
         view.ShowMessage(InterruptedLine(download.part), MessageBoxStyle::IconError);
@@ -359,7 +388,7 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     // A finished download stays finished: the stop cut only the read that follows it.
     scene.readCut = download.end == DownloadEnd::Completed && platform::StopRaised(screen.stop);
     if (scene.readCut) {
-        writeLine(kVersionsNotReadBack);
+        trailing.Line(kVersionsNotReadBack);
     }
     scene.messages = view.Messages();
     scene.device = DeviceJson(view);
