@@ -61,16 +61,12 @@ std::optional<std::string> RelativePath(const fs::path& folder, const std::strin
     return relative.generic_string();
 }
 
-std::vector<std::string> ServedModels(const ManifestEntry& entry) {
-    return entry.models.empty() ? std::vector<std::string>{entry.model} : entry.models;
-}
-
 // The first model that an earlier entry serves too, with that entry; nothing when none.
 std::optional<std::pair<std::string, size_t>> ServedBefore(const std::vector<ManifestEntry>& made,
                                                            size_t k) {
-    for (const std::string& model : ServedModels(made[k])) {
+    for (const std::string& model : firmware::ServedModels(made[k])) {
         for (size_t earlier = 0; earlier < k; ++earlier) {
-            for (const std::string& served : ServedModels(made[earlier])) {
+            for (const std::string& served : firmware::ServedModels(made[earlier])) {
                 if (served == model) {
                     return std::make_pair(model, earlier);
                 }

@@ -282,13 +282,6 @@ class EntryReader {
     ManifestReader reader_;
 };
 
-std::vector<std::string> ServedModels(const ManifestEntry& entry) {
-    if (entry.models.empty()) {
-        return {entry.model};
-    }
-    return entry.models;
-}
-
 // The sentence for a model that two entries serve, or "".
 std::string ModelServedTwice(const Manifest& manifest) {
     for (size_t later = 1; later < manifest.packages.size(); ++later) {
@@ -357,6 +350,10 @@ ManifestReading ReadManifest(std::string_view json, ManifestReader reader) {
         return Refuse(std::move(twice));
     }
     return {std::move(manifest), {}};
+}
+
+std::vector<std::string> ServedModels(const ManifestEntry& entry) {
+    return entry.models.empty() ? std::vector<std::string>{entry.model} : entry.models;
 }
 
 const ManifestEntry* EntryForModel(const Manifest& manifest, std::string_view model) {

@@ -52,6 +52,9 @@ struct ManifestReading {
 // a path that leaves the manifest's folder, and a URL the reader does not take.
 ManifestReading ReadManifest(std::string_view json, ManifestReader reader);
 
+// The models the entry serves: its "model", or its "models".
+std::vector<std::string> ServedModels(const ManifestEntry& entry);
+
 // The entry that serves the model (an entry's "model" or one of its "models"), or null.
 const ManifestEntry* EntryForModel(const Manifest& manifest, std::string_view model);
 
