@@ -234,11 +234,15 @@ std::string UnnamedModelReason(const CQuillonDlg& dlg, const std::string& manife
 // Picks the device's package from the manifest by the model its versions name, read whole and
 // checked, and hands its bytes to the hub; or, when there is none to send, the outcome that says
 // why.
-std::optional<DeviceOutcome> PickForDevice(CQuillonDlg& dlg, const TerminalView& view,
+std::optional<DeviceOutcome> PickForDevice(CQuillonDlg& dlg, TerminalView& view,
                                            const DownloadOptions& options, PickedPackage& picked) {
     const char* model = ModelName(dlg.m_deviceModelCode);
     if (model == nullptr) {
         const bool unread = dlg.m_deviceModelCode == kModelNotRead;
+        // As the download would have refused it, with the window's message.
+        if (unread && !options.dryRun) {
+            view.ShowMessage(kVersionReadFailedMessage, MessageBoxStyle::IconError);
+        }
         return ManifestRefusal(view, options.dryRun,
                                unread ? kVersionReadFailedMessage : kNoPackageResult,
                                UnnamedModelReason(dlg, options.manifest->path), nullptr);
