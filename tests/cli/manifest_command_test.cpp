@@ -92,8 +92,8 @@ TEST_F(ManifestCommand, ListsEachPackageAsItsReaderTakesIt) {
     for (const firmware::ManifestEntry& entry : packages) {
         const std::string bytes = Read(In(entry.file));
         EXPECT_EQ(entry.size, bytes.size());
-        EXPECT_EQ(entry.sha256, Sha256Hex({reinterpret_cast<const uint8_t*>(bytes.data()),
-                                           bytes.size()}));
+        EXPECT_EQ(entry.sha256,
+                  Sha256Hex({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
     }
 }
 
@@ -110,7 +110,7 @@ struct Refusal {
     const char* name;
     std::vector<std::string> args;  // after -o manifest.json; a leading '@' marks a file in dir
     std::string file;               // the file stderr names
-    std::string reason;  // "%DIR%" stands for the folder
+    std::string reason;             // "%DIR%" stands for the folder
 };
 
 class ManifestCommandRefuses : public ManifestCommand,
