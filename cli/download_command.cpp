@@ -440,7 +440,8 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--dry-run", options->dryRun,
                       "Read the device and the file and tell what would be sent; send nothing");
     AddDeviceOptions(*command, options->device,
-                     "Print one JSON object: result, sent, messages, device",
+                     "Print one JSON object: result, sent, messages, device (and package, with "
+                     "--manifest)",
                      "Download to every device found (on the --port ports, or on the system's "
                      "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
