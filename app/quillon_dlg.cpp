@@ -107,7 +107,12 @@ void CQuillonDlg::OnStartDownloadClicked() {
     // From here on a monitor cycle that is under way ends without a window call or a query.
     const bool monitorCallInFlight = hubView_.BeginDownload();
     ReadVersions();
-    InspectPackageFile(*this, false);
+    if (packageBytes_) {
+        MemoryBytes bytes(*packageBytes_);
+        InspectPackageBytes(*this, bytes, false);
+    } else {
+        InspectPackageFile(*this, false);
+    }
 
     DisableForDownload(view());
     view().SetProgressPos(0);
@@ -131,7 +136,12 @@ void CQuillonDlg::OnStartDownloadClicked() {
             // The only "Read Version" click during a download is the worker's own re-read,
             // which it waits for.
             portGate_.Lend(true);
-            lastDownload_ = DownloadWorker(*this);
+            if (packageBytes_) {
+                MemoryBytes bytes(*packageBytes_);
+                lastDownload_ = DownloadPackageBytes(*this, bytes);
+            } else {
+                lastDownload_ = DownloadWorker(*this);
+            }
             portGate_.Lend(false);
             hubView_.EndDownload();
             portGate_.Release();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -75,6 +76,11 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     // second click does nothing.
     void OnStartDownloadClicked();
 
+    // The package's bytes, already read and checked by the caller, stand for the file m_filePath
+    // from here on: "Start Download" inspects and sends these, so a file changed afterwards is
+    // never sent. The bytes must outlive every download started after this call.
+    void UsePackageBytes(std::span<const uint8_t> bytes) { packageBytes_ = bytes; }
+
     // The file field's change: inspects m_filePath without the dialog.
     void OnFileNameChanged();
 
@@ -127,6 +133,7 @@ class CQuillonDlg : private HubViewHolder, public CQuillonState, private Monitor
     std::atomic<int> monitorsStarted_{0};
     std::atomic<bool> stopping_{false};  // the object is being destroyed
 
+    std::optional<std::span<const uint8_t>> packageBytes_;  // none: the file m_filePath
     std::thread downloadThread_;         // the worker started last; joined by the next one
     DownloadResult lastDownload_;        // written by the worker's thread, read after it was joined
     VersionReadResult lastVersionRead_;  // written by ReadVersions, under the port gate

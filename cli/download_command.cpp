@@ -13,8 +13,10 @@
 #include "cli/counting_serial.h"
 #include "cli/device_command.h"
 #include "cli/download_dry_run.h"
+#include "cli/exit_codes.h"
 #include "cli/interruptible.h"
 #include "cli/json.h"
+#include "cli/manifest_package.h"
 #include "cli/no_device_reasons.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_view.h"
@@ -23,6 +25,8 @@
 #include "download/download_worker.h"
 #include "download/part_decisions.h"
 #include "firmware/inspection.h"
+#include "firmware/package_bytes.h"
+#include "firmware/version_display.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 #include "protocol/version_query.h"
@@ -32,6 +36,8 @@ namespace {
 
 struct DownloadOptions {
     std::string file;
+    std::string manifestPath;
+    std::optional<LoadedManifest> manifest;  // read before any port is touched
     DeviceOptions device;
     bool recovery = false;
     bool log = false;
@@ -75,12 +81,16 @@ constexpr std::string_view kVersionsNotReadBack =
 
 // A package that the download takes and whose every part has length 0, told without a word to
 // the device. Its inspection runs on a state of its own, so that a refusal is told once, by the
-// download's inspection.
-bool HoldsNothingToSend(const std::string& file) {
+// download's inspection. bytes: the package's, at hand; null: read the file.
+bool HoldsNothingToSend(const std::string& file, const std::vector<uint8_t>* bytes) {
     std::ostringstream quiet;
     TerminalView view(quiet);
     CQuillonState probe(view);
     probe.m_filePath = file;
+    if (bytes != nullptr) {
+        MemoryBytes memory(*bytes);
+        return NothingToSend(InspectPackageBytes(probe, memory, false));
+    }
     return NothingToSend(InspectPackageFile(probe, false));
 }
 
@@ -97,6 +107,12 @@ DeviceOutcome NothingToSend(bool dryRun) {
     outcome.json["messages"] = Json::array();
     outcome.json["device"] = Json();
     return outcome;
+}
+
+// The connection status and the device's versions, as the plain output shows them.
+std::string ScreenText(const TerminalView& view) {
+    return "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
+           VersionGroupText(DeviceVersions(view));
 }
 
 // What the screen showed of a download, beside what the worker returned. (The JSON library's
@@ -147,9 +163,15 @@ std::string DownloadReason(const DownloadResult& download, const CQuillonDlg& dl
     return reason;
 }
 
-DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options) {
-    const bool connected = dlg.OnReadVersionClicked() == VersionRead::Connected;
-    const Inspection inspection = InspectPackageFile(dlg, false);
+// A dry run after the versions were read. bytes: the package's, at hand; null: read the file.
+DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions& options,
+                     bool connected, const std::vector<uint8_t>* bytes) {
+    std::optional<MemoryBytes> memory;
+    if (bytes != nullptr) {
+        memory.emplace(*bytes);
+    }
+    const Inspection inspection =
+        memory ? InspectPackageBytes(dlg, *memory, false) : InspectPackageFile(dlg, false);
     ForgetUiVersionOfIncompleteDevice(dlg);
     const PartPlan plan = DecideParts(dlg, inspection.fileLength, options.recovery);
     dlg.m_port.ClosePort();
@@ -168,8 +190,7 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
                     {"messages", view.Messages()},
                     {"device", DeviceJson(view)}};
     std::ostringstream text;
-    text << "Connection Status: " << view.Text(ControlId::ConnectionStatus) << '\n'
-         << VersionGroupText(DeviceVersions(view));
+    text << ScreenText(view);
     for (const PartDecision& part : plan.parts) {
         std::string name(PartLabel(part.part));
         name.resize(12, ' ');
@@ -177,6 +198,73 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
              << '\n';
     }
     outcome.text = text.str();
+    return outcome;
+}
+
+constexpr std::string_view kNoPackageResult = "No package";
+constexpr std::string_view kPackageRefusedResult = "Package refused";
+
+// A device that the manifest has no checked package for: nothing was sent.
+DeviceOutcome ManifestRefusal(const TerminalView& view, bool dryRun, std::string_view result,
+                              const std::string& reason, const firmware::ManifestEntry* entry) {
+    DeviceOutcome outcome;
+    outcome.result = reason;
+    outcome.json = dryRun ? Json{{"dryRun", true}, {"parts", Json::array()}}
+                          : Json{{"result", result}, {"sent", Json::array()}};
+    outcome.json["messages"] = view.Messages();
+    outcome.json["device"] = DeviceJson(view);
+    outcome.json["reason"] = reason;
+    outcome.json["package"] = entry != nullptr ? Json(entry->file) : Json();
+    outcome.text = ScreenText(view);
+    return outcome;
+}
+
+// Why no package can be picked for a device whose model has no name.
+std::string UnnamedModelReason(const CQuillonDlg& dlg, const std::string& manifestPath) {
+    if (dlg.m_deviceModelCode == kModelNotRead) {
+        DownloadResult refused;
+        refused.end = DownloadEnd::Refused;
+        refused.refusal = ModelCheck::VersionsNotRead;
+        return DownloadReason(refused, dlg);
+    }
+    return "the device on " + dlg.m_port.m_portName + " is of an unknown model, so no package in " +
+           manifestPath + " can be picked for it";
+}
+
+// Picks the device's package from the manifest by the model its versions name, read whole and
+// checked, and hands its bytes to the hub; or, when there is none to send, the outcome that says
+// why.
+std::optional<DeviceOutcome> PickForDevice(CQuillonDlg& dlg, TerminalView& view,
+                                           const DownloadOptions& options, PickedPackage& picked) {
+    const char* model = ModelName(dlg.m_deviceModelCode);
+    if (model == nullptr) {
+        const bool unread = dlg.m_deviceModelCode == kModelNotRead;
+        // As the download would have refused it, with the window's message.
+        if (unread && !options.dryRun) {
+            view.ShowMessage(kVersionReadFailedMessage, MessageBoxStyle::IconError);
+        }
+        return ManifestRefusal(view, options.dryRun,
+                               unread ? kVersionReadFailedMessage : kNoPackageResult,
+                               UnnamedModelReason(dlg, options.manifest->path), nullptr);
+    }
+    picked = PickPackage(*options.manifest, model);
+    if (!picked.Checked()) {
+        return ManifestRefusal(view, options.dryRun,
+                               picked.entry != nullptr ? kPackageRefusedResult : kNoPackageResult,
+                               picked.refusal, picked.entry);
+    }
+    dlg.m_filePath = picked.path;
+    dlg.m_fileName = platform::FileNamePart(picked.path);
+    dlg.UsePackageBytes(picked.bytes);
+    return std::nullopt;
+}
+
+// The outcome naming the package the manifest picked; as it was without a manifest.
+DeviceOutcome WithPackage(DeviceOutcome outcome, const PickedPackage& picked) {
+    if (picked.entry != nullptr) {
+        outcome.json["package"] = picked.entry->file;
+        outcome.text = "Package: " + picked.entry->file + "\n" + outcome.text;
+    }
     return outcome;
 }
 
@@ -192,8 +280,41 @@ struct DownloadScreen {
     const platform::StopRequest* stop = nullptr;  // raised by Ctrl-C
 };
 
+// What the command tells after the window's messages: its own lines, then, when no device
+// announced itself, each probed port's reason.
+class TrailingLines {
+  public:
+    TrailingLines(const DownloadScreen& screen, std::optional<ProgressLine>& line,
+                  const ProbeRecord& probes, const CQuillonDlg& dlg)
+        : screen_(screen), line_(line), probes_(probes), dlg_(dlg) {}
+
+    void Line(std::string_view text) const {
+        if (line_) {
+            line_->Interrupt();
+        }
+        screen_.messages << text << '\n';
+    }
+
+    void PortReasons() const {
+        if (!screen_.sayWhy || !dlg_.m_port.m_portName.empty() ||
+            platform::StopRaised(screen_.stop)) {
+            return;
+        }
+        if (line_) {
+            line_->Interrupt();
+        }
+        WriteNoDeviceReasons(screen_.messages, probes_.Probes(dlg_.m_port.m_portList));
+    }
+
+  private:
+    const DownloadScreen& screen_;
+    std::optional<ProgressLine>& line_;
+    const ProbeRecord& probes_;
+    const CQuillonDlg& dlg_;
+};
+
 DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& screen) {
-    if (HoldsNothingToSend(options.file)) {
+    if (!options.manifest && HoldsNothingToSend(options.file, nullptr)) {
         return NothingToSend(options.dryRun);
     }
     TerminalView view(screen.messages);
@@ -206,6 +327,8 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     }
     view.SetProgressSink(line ? &*line : screen.progress);
 
+    // Declared before the hub, whose download reads these bytes until the hub has ended.
+    PickedPackage picked;
     CQuillonDlg dlg(view, serial);
     dlg.m_port.SetPortOverride(screen.ports);
     dlg.m_port.SetTrace(screen.trace);
@@ -221,31 +344,34 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
         dlg.OnReadVersionClicked();
     });
 
-    const auto writeReasons = [&] {
-        if (screen.sayWhy && dlg.m_port.m_portName.empty() && !platform::StopRaised(screen.stop)) {
-            if (line) {
-                line->Interrupt();
-            }
-            WriteNoDeviceReasons(screen.messages, probes.Probes(dlg.m_port.m_portList));
+    const TrailingLines trailing(screen, line, probes, dlg);
+    // The model that picks the package comes from the version read the download starts with.
+    const bool readFirst = options.manifest || options.dryRun;
+    const bool connected = readFirst && dlg.OnReadVersionClicked() == VersionRead::Connected;
+    if (options.manifest) {
+        if (std::optional<DeviceOutcome> refused = PickForDevice(dlg, view, options, picked)) {
+            trailing.Line(refused->result);
+            trailing.PortReasons();
+            return std::move(*refused);
         }
+    }
+    const std::vector<uint8_t>* bytes = options.manifest ? &picked.bytes : nullptr;
+    const auto withPackage = [&picked](DeviceOutcome outcome) {
+        return WithPackage(std::move(outcome), picked);
     };
-    // Told after the window's messages, before the ports' reasons.
-    const auto writeLine = [&](std::string_view text) {
-        if (line) {
-            line->Interrupt();
-        }
-        screen.messages << text << '\n';
-    };
+    if (bytes != nullptr && HoldsNothingToSend(picked.path, bytes)) {
+        return withPackage(NothingToSend(options.dryRun));
+    }
     if (options.dryRun) {
-        DeviceOutcome outcome = DryRun(dlg, view, options);
+        DeviceOutcome outcome = DryRun(dlg, view, options, connected, bytes);
         // A device that announced itself but whose versions could not be read says what it did.
         const std::string unread = VersionReadReason(dlg.LastVersionRead(), dlg.m_port.m_portName);
         if (!unread.empty()) {
-            writeLine(unread);
+            trailing.Line(unread);
             outcome.json["reason"] = unread;
         }
-        writeReasons();
-        return outcome;
+        trailing.PortReasons();
+        return withPackage(std::move(outcome));
     }
     reread = false;
     dlg.OnStartDownloadClicked();
@@ -253,9 +379,9 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     const std::string reason = DownloadReason(download, dlg);
     // An interrupted download says where it stopped and what to do next instead.
     if (download.end != DownloadEnd::Completed && download.end != DownloadEnd::Interrupted) {
-        writeLine(reason);
+        trailing.Line(reason);
     }
-    writeReasons();
+    trailing.PortReasons();
 
     if (download.end == DownloadEnd::Interrupted) {
         view.ShowMessage(InterruptedLine(download.part), MessageBoxStyle::IconError);
@@ -266,13 +392,12 @@ DeviceOutcome DownloadOn(const DownloadOptions& options, const DownloadScreen& s
     // A finished download stays finished: the stop cut only the read that follows it.
     scene.readCut = download.end == DownloadEnd::Completed && platform::StopRaised(screen.stop);
     if (scene.readCut) {
-        writeLine(kVersionsNotReadBack);
+        trailing.Line(kVersionsNotReadBack);
     }
     scene.messages = view.Messages();
     scene.device = DeviceJson(view);
-    scene.versionsText = "Connection Status: " + view.Text(ControlId::ConnectionStatus) + "\n" +
-                         VersionGroupText(DeviceVersions(view));
-    return DownloadOutcomeOf(download, scene, reason);
+    scene.versionsText = ScreenText(view);
+    return withPackage(DownloadOutcomeOf(download, scene, reason));
 }
 
 int RunDownload(const DownloadOptions& options, const platform::StopRequest& stop) {
@@ -302,17 +427,34 @@ void RegisterDownloadCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DownloadOptions>();
     CLI::App* command = app.add_subcommand(
         "download", "Send a package file to the connected device, as \"Start Download\" does");
-    command->add_option("FILE", options->file, "The package file (*.bin)")->required();
+    CLI::Option* file = command->add_option("FILE", options->file, "The package file (*.bin)");
+    command
+        ->add_option("--manifest", options->manifestPath,
+                     "Instead of FILE: a manifest, from which each device gets the package for "
+                     "its model, checked by size and SHA-256 before anything is sent")
+        ->type_name("MANIFEST")
+        ->excludes(file);
     command->add_flag("--recovery", options->recovery,
                       "Tick \"Recovery Mode\": send every part the package holds");
     command->add_flag("--log", options->log, "Write the transfer log test_log.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Read the device and the file and tell what would be sent; send nothing");
     AddDeviceOptions(*command, options->device,
-                     "Print one JSON object: result, sent, messages, device",
+                     "Print one JSON object: result, sent, messages, device (and package, with "
+                     "--manifest)",
                      "Download to every device found (on the --port ports, or on the system's "
                      "list), all at once; print per device, each line after its port");
     command->callback([options, &exitCode] {
+        if (options->file.empty() && options->manifestPath.empty()) {
+            throw CLI::RequiredError("FILE or --manifest");
+        }
+        if (!options->manifestPath.empty()) {
+            options->manifest = LoadManifest(options->manifestPath);
+            if (!options->manifest) {
+                exitCode = kExitFailure;
+                return;
+            }
+        }
         exitCode = RunInterruptible(
             [&options](const platform::StopRequest& stop) { return RunDownload(*options, stop); });
     });

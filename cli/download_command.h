@@ -4,8 +4,8 @@
 
 namespace vantel::cli {
 
-// `vantel download FILE [--port DEV]... [--all] [--recovery] [--log] [--dry-run] [--json]
-// [--trace TRACE]`:
+// `vantel download FILE|--manifest MANIFEST [--port DEV]... [--all] [--recovery] [--log]
+// [--dry-run] [--json] [--trace TRACE]`:
 // does what "Start Download" does with auto connect off: reads the device's versions, inspects
 // the file and runs the download worker, showing every message-box text on stderr, one per entry,
 // and a progress bar there when stderr is a terminal; when no device announced itself, one line
@@ -22,8 +22,14 @@ namespace vantel::cli {
 // 1 otherwise, 2 for usage errors. Ctrl-C stops every download at its next safe point (after the
 // current packet's answer, between erase ticks, or between parts; no "END" goes out), closes the
 // ports, shows "Interrupted" with the part being sent and what to do next, gives the result
-// "Interrupted" and exit 130; a second Ctrl-C ends at once. The command's exit code lands in
-// exitCode when it runs.
+// "Interrupted" and exit 130; a second Ctrl-C ends at once.
+// --manifest (in place of FILE; both: exit 2) reads the manifest before any port is touched (a
+// manifest it cannot read or that is refused: exit 1), then for each device reads its versions,
+// picks the entry for its model, reads that package once into memory and checks its size and
+// SHA-256 before anything goes out, and downloads from the checked bytes; the JSON names the
+// entry in "package". No entry, unread versions, an unknown model, or a package that cannot be
+// read or does not match: nothing sent, exit 1, the reason on stderr and in "reason".
+// The command's exit code lands in exitCode when it runs.
 void RegisterDownloadCommand(CLI::App& app, int& exitCode);
 
 }  // namespace vantel::cli

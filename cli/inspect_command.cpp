@@ -1,6 +1,5 @@
 #include "cli/inspect_command.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,16 +20,6 @@ struct InspectOptions {
     std::string file;
     bool json = false;
 };
-
-// Why a file could not be opened, in words a user can act on.
-std::string OpenFailureReason(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        return "the file does not exist";
-    }
-    return "it cannot be read (no permission, or another program holds it)";
-}
 
 int RunInspect(const InspectOptions& options) {
     TerminalView view(std::cerr);

@@ -4,6 +4,7 @@
 #include "cli/download_command.h"
 #include "cli/exit_codes.h"
 #include "cli/inspect_command.h"
+#include "cli/manifest_command.h"
 #include "cli/pack_command.h"
 #include "cli/ports_command.h"
 #include "cli/versions_command.h"
@@ -20,6 +21,7 @@ int Run(int argc, char** argv) {
     int exitCode = vantel::cli::kExitSuccess;
     vantel::cli::RegisterInspectCommand(app, exitCode);
     vantel::cli::RegisterPackCommand(app, exitCode);
+    vantel::cli::RegisterManifestCommand(app, exitCode);
     vantel::cli::RegisterVersionsCommand(app, exitCode);
     vantel::cli::RegisterPortsCommand(app, exitCode);
     vantel::cli::RegisterDownloadCommand(app, exitCode);

@@ -1,5 +1,8 @@
 #include "cli/not_a_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace vantel::cli {
 
 std::string NotAFileReason(platform::PathKind kind) {
@@ -15,6 +18,15 @@ std::string NotAFileReason(platform::PathKind kind) {
             break;
     }
     return {};
+}
+
+std::string OpenFailureReason(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        return "the file does not exist";
+    }
+    return "it cannot be read (no permission, or another program holds it)";
 }
 
 }  // namespace vantel::cli

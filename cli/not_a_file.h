@@ -10,4 +10,7 @@ namespace vantel::cli {
 // empty for a regular file or nothing at all.
 std::string NotAFileReason(platform::PathKind kind);
 
+// Why a file could not be opened, in words a user can act on.
+std::string OpenFailureReason(const std::string& path);
+
 }  // namespace vantel::cli

@@ -9,6 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/not_a_file.h"
+#include "cli/whole_file.h"
 #include "firmware/package_builder.h"
 #include "firmware/version_display.h"
 #include "platform/binary_file.h"
@@ -42,19 +43,6 @@ struct PackOptions {
     bool dbOnly = false;
     bool hasDatabase = false;  // a database kind was given
 };
-
-// Only a regular file is read: a FIFO would wait for a writer and /dev/zero never end.
-std::optional<Bytes> ReadWholeFile(const std::string& path) {
-    platform::BinaryFile file;
-    if (!file.OpenForReading(path, platform::FileShare::Shared)) {
-        return std::nullopt;
-    }
-    Bytes bytes(file.Length());
-    if (file.Read(bytes) != bytes.size()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // Reads the file of every option given; false (after saying which) when one cannot be read.
 bool ReadImage(const ImageOption& option, std::optional<ImagePart>& part) {

@@ -47,35 +47,45 @@ void AppendUtf8(std::string& out, uint32_t codePoint) {
     }
 }
 
-// The length of the well-formed UTF-8 sequence that starts the text, or 0 (overlong forms,
-// surrogates and code points past U+10FFFF are not well formed).
+bool IsContinuation(std::string_view text, size_t i) {
+    return i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80;
+}
+
+// The second byte's range shuts out overlong forms, surrogates and code points past U+10FFFF.
+size_t ThreeByteLength(std::string_view text, uint8_t lead) {
+    if (!IsContinuation(text, 1) || !IsContinuation(text, 2)) {
+        return 0;
+    }
+    const auto second = static_cast<uint8_t>(text[1]);
+    const bool overlong = lead == 0xE0 && second < 0xA0;
+    const bool surrogate = lead == 0xED && second >= 0xA0;
+    return overlong || surrogate ? 0 : 3;
+}
+
+size_t FourByteLength(std::string_view text, uint8_t lead) {
+    if (!IsContinuation(text, 1) || !IsContinuation(text, 2) || !IsContinuation(text, 3)) {
+        return 0;
+    }
+    const auto second = static_cast<uint8_t>(text[1]);
+    const bool overlong = lead == 0xF0 && second < 0x90;
+    const bool tooHigh = lead == 0xF4 && second >= 0x90;
+    return overlong || tooHigh ? 0 : 4;
+}
+
+// The length of the well-formed UTF-8 sequence that starts the text, or 0.
 size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    const uint8_t lead = byte(0);
+    const auto lead = static_cast<uint8_t>(text[0]);
     if (lead < 0x80) {
         return 1;
     }
     if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
+        return IsContinuation(text, 1) ? 2 : 0;
     }
     if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        const uint8_t second = byte(1);
-        const bool overlong = lead == 0xE0 && second < 0xA0;
-        const bool surrogate = lead == 0xED && second >= 0xA0;
-        return overlong || surrogate ? 0 : 3;
+        return ThreeByteLength(text, lead);
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        const uint8_t second = byte(1);
-        const bool overlong = lead == 0xF0 && second < 0x90;
-        const bool tooHigh = lead == 0xF4 && second >= 0x90;
-        return overlong || tooHigh ? 0 : 4;
+        return FourByteLength(text, lead);
     }
     return 0;
 }
@@ -118,6 +128,7 @@ class Reader {
         return false;
     }
 
+    // NOLINTNEXTLINE(misc-no-recursion): as deep as the text nests, at most kMaxJsonDepth
     bool ReadValue(JsonValue& out, int depth) {
         SkipBlanks();
         if (AtEnd()) {
@@ -322,6 +333,7 @@ class Reader {
         return Fail(closing == ']' ? "expected ',' or ']'" : "expected ',' or '}'");
     }
 
+    // NOLINTNEXTLINE(misc-no-recursion): as deep as the text nests, at most kMaxJsonDepth
     bool ReadArray(JsonValue& out, int depth) {
         out.kind = JsonValue::Kind::Array;
         if (!EnterLevel(depth)) {
@@ -341,6 +353,7 @@ class Reader {
         return true;
     }
 
+    // NOLINTNEXTLINE(misc-no-recursion): as deep as the text nests, at most kMaxJsonDepth
     bool ReadObject(JsonValue& out, int depth) {
         out.kind = JsonValue::Kind::Object;
         if (!EnterLevel(depth)) {
@@ -374,7 +387,7 @@ class Reader {
             if (!ReadValue(value, depth) || !ReadSeparator('}', more)) {
                 return false;
             }
-            out.members.emplace_back(std::move(key), std::move(value));
+            out.members.push_back({std::move(key), std::move(value)});
         }
         return true;
     }
@@ -388,8 +401,8 @@ class Reader {
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
     const auto found = std::find_if(members.begin(), members.end(),
-                                    [&](const auto& member) { return member.first == key; });
-    return found == members.end() ? nullptr : &found->second;
+                                    [&](const JsonMember& member) { return member.key == key; });
+    return found == members.end() ? nullptr : &found->value;
 }
 
 JsonReading ReadJson(std::string_view text) {

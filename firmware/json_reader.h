@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vantel::firmware {
@@ -12,6 +11,8 @@ namespace vantel::firmware {
 // Arrays and objects nest no deeper than this: the reader recurses once per level, and a
 // manifest needs three.
 inline constexpr int kMaxJsonDepth = 32;
+
+struct JsonMember;
 
 // One JSON value. Numbers are whole numbers that fit 64 bits: the manifest has no other kind.
 struct JsonValue {
@@ -22,10 +23,15 @@ struct JsonValue {
     int64_t integer = 0;
     std::string text;  // UTF-8, escapes resolved
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;  // in the text's order; keys unique
+    std::vector<JsonMember> members;  // in the text's order; keys unique
 
     // The member of an object with the key, or null (also for any other kind).
     const JsonValue* Find(std::string_view key) const;
+};
+
+struct JsonMember {
+    std::string key;
+    JsonValue value;
 };
 
 // The value, or what is wrong and where: "<what> at byte <n>" (n counts from 1).

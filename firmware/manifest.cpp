@@ -1,6 +1,7 @@
 #include "firmware/manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "firmware/json_reader.h"
@@ -13,7 +14,8 @@ constexpr size_t kSha256HexDigits = 64;
 constexpr std::string_view kHttps = "https";
 constexpr std::string_view kHttp = "http";
 // The hosts an http URL may name: this computer, where a maker tries a page before publishing.
-constexpr std::string_view kLocalHosts[] = {"localhost", "127.0.0.1", "[::1]"};
+constexpr std::array<std::string_view, 3> kLocalHosts = {"localhost", "127.0.0.1", "[::1]"};
+constexpr size_t kBytesPerMiB = size_t{1024} * 1024;
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -28,13 +30,7 @@ std::string Lower(std::string_view text) {
 }
 
 bool IsKnownModelName(std::string_view name) {
-    for (int code = 0; code <= kMaxModelCode; ++code) {
-        const char* known = ModelName(static_cast<uint8_t>(code));
-        if (known != nullptr && name == known) {
-            return true;
-        }
-    }
-    return false;
+    return ModelCodeNamed(name) != 0;
 }
 
 bool IsLowerHex(std::string_view text) {
@@ -111,7 +107,7 @@ std::string PathProblem(std::string_view file) {
         return "holds a colon, which names a drive or a stream outside the manifest's folder";
     }
     if (file.find_first_of("%?#") != std::string_view::npos) {
-        return "holds \"%\", \"?\" or \"#\", which the page would read as part of an address";
+        return R"(holds "%", "?" or "#", which the page would read as part of an address)";
     }
     for (size_t start = 0; start <= file.size();) {
         const size_t end = std::min(file.find('/', start), file.size());
@@ -216,11 +212,11 @@ class EntryReader {
         const JsonValue* model = object_.Find("model");
         const JsonValue* models = object_.Find("models");
         if (model != nullptr && models != nullptr) {
-            error = Name() + " has both \"model\" and \"models\".";
+            error = Name() + R"( has both "model" and "models".)";
             return false;
         }
         if (model == nullptr && models == nullptr) {
-            error = Name() + " has neither \"model\" nor \"models\".";
+            error = Name() + R"( has neither "model" nor "models".)";
             return false;
         }
         if (model != nullptr) {
@@ -263,7 +259,7 @@ class EntryReader {
         if (reader_ == ManifestReader::Page && size->integer > kPagePackageLimit) {
             error = Name() + "'s \"size\" of " + std::to_string(size->integer) +
                     " bytes is more than the page can hold (" +
-                    std::to_string(kPagePackageLimit / (1024 * 1024)) + " MiB).";
+                    std::to_string(kPagePackageLimit / kBytesPerMiB) + " MiB).";
             return false;
         }
         entry.size = static_cast<uint32_t>(size->integer);
@@ -285,13 +281,6 @@ class EntryReader {
     size_t number_;
     ManifestReader reader_;
 };
-
-std::vector<std::string> ServedModels(const ManifestEntry& entry) {
-    if (entry.models.empty()) {
-        return {entry.model};
-    }
-    return entry.models;
-}
 
 // The sentence for a model that two entries serve, or "".
 std::string ModelServedTwice(const Manifest& manifest) {
@@ -319,7 +308,7 @@ ManifestReading Refuse(std::string sentence) {
 ManifestReading ReadManifest(std::string_view json, ManifestReader reader) {
     if (json.size() > kMaxManifestBytes) {
         return Refuse("The manifest is larger than " +
-                      std::to_string(kMaxManifestBytes / (1024 * 1024)) + " MiB.");
+                      std::to_string(kMaxManifestBytes / kBytesPerMiB) + " MiB.");
     }
     const JsonReading reading = ReadJson(json);
     if (!reading.value) {
@@ -361,6 +350,10 @@ ManifestReading ReadManifest(std::string_view json, ManifestReader reader) {
         return Refuse(std::move(twice));
     }
     return {std::move(manifest), {}};
+}
+
+std::vector<std::string> ServedModels(const ManifestEntry& entry) {
+    return entry.models.empty() ? std::vector<std::string>{entry.model} : entry.models;
 }
 
 const ManifestEntry* EntryForModel(const Manifest& manifest, std::string_view model) {

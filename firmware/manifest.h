@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +18,9 @@ namespace vantel::firmware {
 inline constexpr int kManifestFormat = 1;
 // The page keeps a fetched package in its fixed 128 MiB memory: entries above this are refused
 // there.
-inline constexpr uint32_t kPagePackageLimit = 32u * 1024 * 1024;
+inline constexpr uint32_t kPagePackageLimit = 32U * 1024 * 1024;
 // A manifest is a short list; a longer text is refused before it is read.
-inline constexpr size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr size_t kMaxManifestBytes = size_t{1024} * 1024;
 
 struct ManifestEntry {
     std::string file;                 // as written: relative path, or an https:// URL
@@ -50,6 +51,9 @@ struct ManifestReading {
 // 32 bits (for the page: past kPagePackageLimit), a digest that is not 64 lower-case hex digits,
 // a path that leaves the manifest's folder, and a URL the reader does not take.
 ManifestReading ReadManifest(std::string_view json, ManifestReader reader);
+
+// The models the entry serves: its "model", or its "models".
+std::vector<std::string> ServedModels(const ManifestEntry& entry);
 
 // The entry that serves the model (an entry's "model" or one of its "models"), or null.
 const ManifestEntry* EntryForModel(const Manifest& manifest, std::string_view model);

@@ -48,6 +48,15 @@ const char* ModelName(uint8_t code) {
     }
 }
 
+uint8_t ModelCodeNamed(std::string_view name) {
+    for (const uint8_t code : {kModelK2, kModelK4, kModelK4Velo, kModelK9, kModelK9Velo}) {
+        if (name == ModelName(code)) {
+            return code;
+        }
+    }
+    return 0;
+}
+
 std::string PlainForm(std::string_view t) {
     switch (t.size()) {
         case 1:

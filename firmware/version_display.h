@@ -51,6 +51,8 @@ inline constexpr uint8_t kModelNotRead = 255;
 
 // The name the window shows for a model code; nullptr for an unknown code.
 const char* ModelName(uint8_t code);
+// The code of the model that the window names so; 0 for a name of no model.
+uint8_t ModelCodeNamed(std::string_view name);
 
 // The forms below take the decimal text t of a number as "%d" writes it.
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "sim/sha256.h"
+#include "firmware/digest/sha256.h"
 
 namespace vantel::sim {
 namespace {

@@ -15,8 +15,8 @@ TEST(JsonReader, ReadsEveryKindInOrder) {
     ASSERT_TRUE(reading.value) << reading.error;
     const JsonValue& top = *reading.value;
     ASSERT_EQ(top.members.size(), 4u);
-    EXPECT_EQ(top.members[0].first, "b");
-    EXPECT_EQ(top.members[1].first, "a");
+    EXPECT_EQ(top.members[0].key, "b");
+    EXPECT_EQ(top.members[1].key, "a");
     const JsonValue* list = top.Find("b");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->items.size(), 3u);

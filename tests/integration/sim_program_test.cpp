@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "firmware/bit_pairs.h"
+#include "firmware/digest/sha256.h"
 #include "firmware/package_builder.h"
 #include "firmware/package_layout.h"
 #include "platform/background_process.h"
 #include "platform/process.h"
 #include "platform/serial_device.h"
 #include "serial/serial_port.h"
-#include "sim/sha256.h"
 #include "testkit/temp_dir.h"
 
 namespace vantel {
@@ -109,7 +109,7 @@ Bytes Regrouped(Bytes data, uint8_t constant) {
 }
 
 std::string Expected(const Bytes& stored) {
-    return std::to_string(stored.size()) + " bytes sha256=" + sim::Sha256Hex(stored) +
+    return std::to_string(stored.size()) + " bytes sha256=" + Sha256Hex(stored) +
            " checksums=ok ended=yes";
 }
 

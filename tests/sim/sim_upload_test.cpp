@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/sha256.h"
+#include "firmware/digest/sha256.h"
 #include "sim/sim_device.h"
 #include "tests/sim/sim_host.h"
 

@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-namespace vantel::sim {
+namespace vantel {
 
-// SHA-256 of a byte stream fed in pieces of any size. What the device received is reported as
-// this digest, so that a test outside the process can tell whether a part arrived intact.
+// SHA-256 of a byte stream fed in pieces of any size. The simulated device reports what it
+// received as this digest, and a manifest names each package by one.
 class Sha256 {
   public:
     using Digest = std::array<uint8_t, 32>;
@@ -30,4 +30,4 @@ class Sha256 {
 // The digest of the bytes, as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 
-}  // namespace vantel::sim
+}  // namespace vantel

@@ -1,11 +1,11 @@
-#include "sim/sha256.h"
+#include "firmware/digest/sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-namespace vantel::sim {
+namespace vantel {
 namespace {
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
@@ -65,4 +65,4 @@ TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole) {
 }
 
 }  // namespace
-}  // namespace vantel::sim
+}  // namespace vantel

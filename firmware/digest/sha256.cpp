@@ -1,10 +1,10 @@
-#include "sim/sha256.h"
+#include "firmware/digest/sha256.h"
 
 #include <algorithm>
 #include <bit>
 #include <string_view>
 
-namespace vantel::sim {
+namespace vantel {
 namespace {
 
 constexpr std::array<uint32_t, 64> kRoundConstants = {
@@ -117,4 +117,4 @@ std::string Sha256Hex(std::span<const uint8_t> bytes) {
     return text;
 }
 
-}  // namespace vantel::sim
+}  // namespace vantel
