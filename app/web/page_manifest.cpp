@@ -61,7 +61,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double vantel_manifest_size(int index) {
 
 // "" when the fetched bytes, of that size and SHA-256 (lower-case hex), are the entry's package.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vantel_manifest_check(int index, double size,
-                                                                 const char* sha256Hex) {
+                                                                  const char* sha256Hex) {
     const ManifestEntry* entry = EntryAt(index);
     if (entry == nullptr) {
         return Say("no such entry");
