@@ -155,8 +155,7 @@ int RunManifest(const ManifestOptions& options) {
     const std::string text = ManifestText(*entries);
     // What is written must read back as it was made: a name that is not UTF-8, or that the page
     // would read as part of an address, is refused here rather than by its readers.
-    const firmware::ManifestReading check =
-        firmware::ReadManifest(text, firmware::ManifestReader::CommandLine);
+    const firmware::ManifestReading check = firmware::ReadManifest(text);
     if (!check.manifest) {
         std::cerr << "vantel: cannot write " << options.output << ": " << check.error << '\n';
         return kExitFailure;

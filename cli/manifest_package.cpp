@@ -30,8 +30,7 @@ std::optional<LoadedManifest> LoadManifest(const std::string& path) {
         return std::nullopt;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    firmware::ManifestReading reading =
-        firmware::ReadManifest(text, firmware::ManifestReader::CommandLine);
+    firmware::ManifestReading reading = firmware::ReadManifest(text);
     if (!reading.manifest) {
         std::cerr << "vantel: " << path << ": " << reading.error << '\n';
         return std::nullopt;
@@ -44,6 +43,13 @@ PickedPackage PickPackage(const LoadedManifest& loaded, std::string_view model) 
     picked.entry = firmware::EntryForModel(loaded.manifest, model);
     if (picked.entry == nullptr) {
         picked.refusal = "No package for " + std::string(model) + " in " + loaded.path;
+        return picked;
+    }
+    if (firmware::IsUrl(picked.entry->file)) {
+        picked.refusal = "The package for " + std::string(model) + " in " + loaded.path +
+                         " is the address " + picked.entry->file +
+                         ", and the command line reads local packages only: download it beside "
+                         "the manifest and name it by its path";
         return picked;
     }
     picked.path = PackagePath(loaded.path, picked.entry->file);

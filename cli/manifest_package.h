@@ -10,7 +10,7 @@
 
 namespace vantel::cli {
 
-// A manifest as the command line reads it: local packages only.
+// A manifest as the command line reads it; it takes only the local packages of its entries.
 struct LoadedManifest {
     std::string path;  // as given
     firmware::Manifest manifest;
@@ -24,7 +24,8 @@ struct PickedPackage {
     const firmware::ManifestEntry* entry = nullptr;  // null: no entry serves the model
     std::string path;                                // the entry's file beside the manifest
     std::vector<uint8_t> bytes;                      // the checked bytes, the only ones to send
-    std::string refusal;  // why nothing is to be sent: no entry, unreadable, or not as listed
+    std::string refusal;  // why nothing is to be sent: no entry, an address, unreadable, or not
+                          // as listed
 
     bool Checked() const { return refusal.empty(); }
 };

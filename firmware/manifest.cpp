@@ -122,7 +122,7 @@ std::string PathProblem(std::string_view file) {
     return {};
 }
 
-std::string FileProblem(std::string_view file, ManifestReader reader) {
+std::string FileProblem(std::string_view file) {
     if (file.empty()) {
         return "is empty";
     }
@@ -141,17 +141,12 @@ std::string FileProblem(std::string_view file, ManifestReader reader) {
         return "is a " + Quoted(scheme + ":") +
                " address: only https is taken (http for localhost only)";
     }
-    if (reader == ManifestReader::CommandLine) {
-        return "is an address, and the command line reads local packages only: download it "
-               "beside the manifest and name it by its path";
-    }
     return UrlProblem(file, scheme);
 }
 
 class EntryReader {
   public:
-    EntryReader(const JsonValue& object, size_t number, ManifestReader reader)
-        : object_(object), number_(number), reader_(reader) {}
+    EntryReader(const JsonValue& object, size_t number) : object_(object), number_(number) {}
 
     // The entry, or false with the sentence in error.
     bool Read(ManifestEntry& entry, std::string& error) {
@@ -162,7 +157,7 @@ class EntryReader {
         if (!RequiredString("file", entry.file, error)) {
             return false;
         }
-        if (const std::string problem = FileProblem(entry.file, reader_); !problem.empty()) {
+        if (const std::string problem = FileProblem(entry.file); !problem.empty()) {
             error = Name() + "'s \"file\" " + Quoted(entry.file) + " " + problem + ".";
             return false;
         }
@@ -256,12 +251,6 @@ class EntryReader {
                     " bytes is past what a package can hold (its lengths are 32-bit).";
             return false;
         }
-        if (reader_ == ManifestReader::Page && size->integer > kPagePackageLimit) {
-            error = Name() + "'s \"size\" of " + std::to_string(size->integer) +
-                    " bytes is more than the page can hold (" +
-                    std::to_string(kPagePackageLimit / kBytesPerMiB) + " MiB).";
-            return false;
-        }
         entry.size = static_cast<uint32_t>(size->integer);
         return true;
     }
@@ -279,7 +268,6 @@ class EntryReader {
 
     const JsonValue& object_;
     size_t number_;
-    ManifestReader reader_;
 };
 
 // The sentence for a model that two entries serve, or "".
@@ -305,7 +293,7 @@ ManifestReading Refuse(std::string sentence) {
 
 }  // namespace
 
-ManifestReading ReadManifest(std::string_view json, ManifestReader reader) {
+ManifestReading ReadManifest(std::string_view json) {
     if (json.size() > kMaxManifestBytes) {
         return Refuse("The manifest is larger than " +
                       std::to_string(kMaxManifestBytes / kBytesPerMiB) + " MiB.");
@@ -341,7 +329,7 @@ ManifestReading ReadManifest(std::string_view json, ManifestReader reader) {
     for (size_t i = 0; i < packages->items.size(); ++i) {
         ManifestEntry entry;
         std::string error;
-        if (!EntryReader(packages->items[i], i + 1, reader).Read(entry, error)) {
+        if (!EntryReader(packages->items[i], i + 1).Read(entry, error)) {
             return Refuse(std::move(error));
         }
         manifest.packages.push_back(std::move(entry));
@@ -366,6 +354,10 @@ const ManifestEntry* EntryForModel(const Manifest& manifest, std::string_view mo
         }
     }
     return nullptr;
+}
+
+bool FitsThePage(const ManifestEntry& entry) {
+    return entry.size <= kPagePackageLimit;
 }
 
 bool IsUrl(std::string_view file) {

@@ -16,8 +16,7 @@ namespace vantel::firmware {
 //   "ui": "005.", "dsp": "003.", "gps": "002", "db": ",000"}, ...]}
 // A database-only entry holds "models": ["K4", "K9"] in place of "model".
 inline constexpr int kManifestFormat = 1;
-// The page keeps a fetched package in its fixed 128 MiB memory: entries above this are refused
-// there.
+// The page keeps a fetched package in its fixed 128 MiB memory: it fetches no package above this.
 inline constexpr uint32_t kPagePackageLimit = 32U * 1024 * 1024;
 // A manifest is a short list; a longer text is refused before it is read.
 inline constexpr size_t kMaxManifestBytes = size_t{1024} * 1024;
@@ -35,12 +34,6 @@ struct Manifest {
     std::vector<ManifestEntry> packages;
 };
 
-enum class ManifestReader {
-    CommandLine,
-    Page
-};  // the command line takes relative paths only;
-    // the page also https URLs (http: localhost only)
-
 struct ManifestReading {
     std::optional<Manifest> manifest;
     std::string error;  // one sentence, when manifest is empty
@@ -48,9 +41,14 @@ struct ManifestReading {
 
 // Reads a manifest as outside input and refuses, with one sentence, wrong JSON, a missing key or
 // one of the wrong type, an unknown format, an unknown model, a model served twice, a size past
-// 32 bits (for the page: past kPagePackageLimit), a digest that is not 64 lower-case hex digits,
-// a path that leaves the manifest's folder, and a URL the reader does not take.
-ManifestReading ReadManifest(std::string_view json, ManifestReader reader);
+// 32 bits, a digest that is not 64 lower-case hex digits, a path that leaves the manifest's
+// folder, and an address other than https (http for this computer only). Whether a face can take
+// a picked entry (the command line reads local files only, the page has its memory) is asked of
+// that entry alone, so one entry does not keep a manifest from the others' devices.
+ManifestReading ReadManifest(std::string_view json);
+
+// Whether the page can hold the entry's package (kPagePackageLimit).
+bool FitsThePage(const ManifestEntry& entry);
 
 // The models the entry serves: its "model", or its "models".
 std::vector<std::string> ServedModels(const ManifestEntry& entry);

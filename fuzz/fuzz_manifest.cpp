@@ -1,6 +1,6 @@
 // Manifest text from outside: reading must never fail, and whatever it accepts must keep its
-// promises: no path out of the manifest's folder, no address the reader does not take, sizes
-// within the reader's limit, digests of 64 lower-case hex digits, one entry per model.
+// promises: no path out of the manifest's folder, no address the reader does not take, digests
+// of 64 lower-case hex digits, one entry per model.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 namespace {
 
 using vantel::firmware::ManifestEntry;
-using vantel::firmware::ManifestReader;
 
 void Check(bool condition) {
     if (!condition) {
@@ -32,11 +31,10 @@ bool HasParentSegment(std::string_view file) {
     return false;
 }
 
-void CheckFile(std::string_view file, ManifestReader reader) {
+void CheckFile(std::string_view file) {
     Check(!file.empty());
     Check(file.find('\\') == std::string_view::npos);
     if (vantel::firmware::IsUrl(file)) {
-        Check(reader == ManifestReader::Page);
         return;
     }
     Check(file.front() != '/');
@@ -44,11 +42,8 @@ void CheckFile(std::string_view file, ManifestReader reader) {
     Check(!HasParentSegment(file));
 }
 
-void CheckEntry(const vantel::firmware::Manifest& manifest, const ManifestEntry& entry,
-                ManifestReader reader) {
-    CheckFile(entry.file, reader);
-    Check(reader == ManifestReader::CommandLine ||
-          entry.size <= vantel::firmware::kPagePackageLimit);
+void CheckEntry(const vantel::firmware::Manifest& manifest, const ManifestEntry& entry) {
+    CheckFile(entry.file);
     Check(entry.sha256.size() == 64);
     Check(vantel::firmware::CheckPackage(entry, entry.size, entry.sha256).empty());
     Check(entry.model.empty() != entry.models.empty());
@@ -63,19 +58,14 @@ void CheckEntry(const vantel::firmware::Manifest& manifest, const ManifestEntry&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    const ManifestReader reader =
-        data[0] % 2 == 0 ? ManifestReader::CommandLine : ManifestReader::Page;
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const vantel::firmware::ManifestReading reading = vantel::firmware::ReadManifest(text, reader);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const vantel::firmware::ManifestReading reading = vantel::firmware::ReadManifest(text);
     Check(reading.manifest.has_value() == reading.error.empty());
     if (!reading.manifest) {
         return 0;
     }
     for (const ManifestEntry& entry : reading.manifest->packages) {
-        CheckEntry(*reading.manifest, entry, reader);
+        CheckEntry(*reading.manifest, entry);
     }
     return 0;
 }

@@ -73,8 +73,7 @@ TEST_F(ManifestCommand, ListsEachPackageAsItsReaderTakesIt) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "wrote 3 packages to " + In("manifest.json") + "\n");
     EXPECT_FALSE(fs::exists(In("manifest.json.partial")));
-    const firmware::ManifestReading reading =
-        firmware::ReadManifest(Read(In("manifest.json")), firmware::ManifestReader::Page);
+    const firmware::ManifestReading reading = firmware::ReadManifest(Read(In("manifest.json")));
     ASSERT_TRUE(reading.manifest) << reading.error;
     const auto& packages = reading.manifest->packages;
     ASSERT_EQ(packages.size(), 3u);
@@ -100,8 +99,7 @@ TEST_F(ManifestCommand, ListsEachPackageAsItsReaderTakesIt) {
 TEST_F(ManifestCommand, WritesPathsRelativeToTheManifestsFolder) {
     fs::copy_file(In("k4.bin"), In("sub/k4.bin"));
     ASSERT_EQ(RunVantel({"manifest", "-o", In("manifest.json"), In("sub/./k4.bin")}).exitCode, 0);
-    const auto reading =
-        firmware::ReadManifest(Read(In("manifest.json")), firmware::ManifestReader::CommandLine);
+    const auto reading = firmware::ReadManifest(Read(In("manifest.json")));
     ASSERT_TRUE(reading.manifest) << reading.error;
     EXPECT_EQ(reading.manifest->packages[0].file, "sub/k4.bin");
 }

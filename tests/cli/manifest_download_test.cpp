@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ Bytes Package(uint8_t model, uint8_t fill) {
 }
 
 // An image as the device stores it: the section's bytes up to its padding.
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 Bytes Section(const Bytes& file, ImageSection section) {
     const PackageLayout layout{kPackageHeaderSize, {kUiLength, kDspLength, 0}, 0};
     const auto from = file.begin() + static_cast<ptrdiff_t>(layout.ImageOffset(section));
@@ -148,6 +155,30 @@ TEST_F(ManifestDownload, AModelWithoutAnEntryGetsNothing) {
     EXPECT_EQ(out["device"]["model"], "K4");
     EXPECT_TRUE(out["package"].is_null());
     EXPECT_TRUE(ReceivedNothing(*devices_[0]));
+}
+
+// The command line reads local packages only: an entry that is an address keeps its own model
+// from a package, and no other.
+TEST_F(ManifestDownload, AnAddressEntryRefusesOnlyItsOwnModel) {
+    WriteManifest({"k4.bin", "k9.bin"});
+    std::string text = ReadText(In("manifest.json"));
+    const std::string local = "\"file\": \"k4.bin\"";
+    ASSERT_NE(text.find(local), std::string::npos) << text;
+    text.replace(text.find(local), local.size(), "\"file\": \"https://example.com/k4.bin\"");
+    dir_.Write("manifest.json", Bytes(text.begin(), text.end()));
+    const auto run =
+        RunVantel({"download", "--manifest", In("manifest.json"), "--all", "--json", "--port",
+                   devices_[0]->PortPath(), "--port", devices_[1]->PortPath()});
+    EXPECT_EQ(run.exitCode, 1);
+    const Json out = Json::parse(run.out);
+    ASSERT_EQ(out["devices"].size(), 2u) << run.out;
+    EXPECT_EQ(out["devices"][0]["reason"],
+              "The package for K4 in " + In("manifest.json") +
+                  " is the address https://example.com/k4.bin, and the command line reads local "
+                  "packages only: download it beside the manifest and name it by its path");
+    EXPECT_TRUE(ReceivedNothing(*devices_[0]));
+    EXPECT_EQ(out["devices"][1]["result"], "Download completed!") << run.err;
+    EXPECT_EQ(devices_[1]->Received().ui.data, Section(k9_, ImageSection::Main));
 }
 
 TEST(ManifestDownloadCommandLine, AFileBesideTheManifestIsAWrongCommandLine) {

@@ -26,7 +26,7 @@ TEST(ManifestReader, ReadsFirmwareAndDatabaseOnlyEntries) {
                              "\"models\": [\"K9\", \"K9 Velo\"], \"size\": 4294967295, "
                              "\"sha256\": \"" +
                              kDigest + "\"}]}";
-    const ManifestReading reading = ReadManifest(json, ManifestReader::CommandLine);
+    const ManifestReading reading = ReadManifest(json);
     ASSERT_TRUE(reading.manifest) << reading.error;
     const Manifest& manifest = *reading.manifest;
     ASSERT_EQ(manifest.packages.size(), 2u);
@@ -47,23 +47,31 @@ TEST(ManifestReader, ReadsFirmwareAndDatabaseOnlyEntries) {
     EXPECT_EQ(EntryForModel(manifest, ""), nullptr);
 }
 
-TEST(ManifestReader, ThePageTakesHttpsAndLocalHttpUpToItsLimit) {
-    const std::string limit = std::to_string(kPagePackageLimit);
+TEST(ManifestReader, TakesHttpsAndLocalHttp) {
     for (const std::string file :
          {"https://example.com/k4.bin", "HTTPS://example.com:8443/a/k4.bin?v=2",
           "http://localhost:8080/k4.bin", "http://127.0.0.1/k4.bin", "http://[::1]:80/k4.bin"}) {
-        const ManifestReading reading =
-            ReadManifest(OneEntry(Entry(file, limit)), ManifestReader::Page);
+        const ManifestReading reading = ReadManifest(OneEntry(Entry(file)));
         EXPECT_TRUE(reading.manifest) << file << ": " << reading.error;
         EXPECT_TRUE(IsUrl(file)) << file;
     }
     EXPECT_FALSE(IsUrl("k4.bin"));
-    EXPECT_TRUE(ReadManifest(OneEntry(Entry("k4.bin")), ManifestReader::Page).manifest);
+}
+
+// One package past the page's memory keeps only its own model from the page.
+TEST(ManifestReader, AnEntryPastThePageIsReadAndAskedAlone) {
+    const std::string json =
+        "{\"format\": 1, \"packages\": [{" + Entry("k4.bin", std::to_string(kPagePackageLimit)) +
+        "}, {\"file\": \"k9.bin\", \"model\": \"K9\", \"size\": " +
+        std::to_string(kPagePackageLimit + 1) + ", \"sha256\": \"" + kDigest + "\"}]}";
+    const ManifestReading reading = ReadManifest(json);
+    ASSERT_TRUE(reading.manifest) << reading.error;
+    EXPECT_TRUE(FitsThePage(reading.manifest->packages[0]));
+    EXPECT_FALSE(FitsThePage(reading.manifest->packages[1]));
 }
 
 struct BadManifest {
     const char* name;
-    ManifestReader reader;
     std::string json;
     std::string error;
 };
@@ -71,134 +79,123 @@ struct BadManifest {
 class ManifestReaderRefuses : public ::testing::TestWithParam<BadManifest> {};
 
 TEST_P(ManifestReaderRefuses, WithOneSentence) {
-    const ManifestReading reading = ReadManifest(GetParam().json, GetParam().reader);
+    const ManifestReading reading = ReadManifest(GetParam().json);
     EXPECT_FALSE(reading.manifest);
     EXPECT_EQ(reading.error, GetParam().error);
 }
 
-constexpr auto kLine = ManifestReader::CommandLine;
-constexpr auto kPage = ManifestReader::Page;
 const std::string kFirst = "Package 1 in the manifest";
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, ManifestReaderRefuses,
     ::testing::Values(
-        BadManifest{"NotJson", kLine, "{\"format\": 1,}",
+        BadManifest{"NotJson", "{\"format\": 1,}",
                     "The manifest is not valid JSON: expected a key in double quotes at byte "
                     "14."},
-        BadManifest{"TooLarge", kLine, std::string(kMaxManifestBytes + 1, ' '),
+        BadManifest{"TooLarge", std::string(kMaxManifestBytes + 1, ' '),
                     "The manifest is larger than 1 MiB."},
-        BadManifest{"NotAnObject", kLine, "[]", "The manifest is not a JSON object."},
-        BadManifest{"NoFormat", kLine, "{\"packages\": []}", "The manifest has no \"format\"."},
-        BadManifest{"FormatText", kLine, "{\"format\": \"1\", \"packages\": []}",
+        BadManifest{"NotAnObject", "[]", "The manifest is not a JSON object."},
+        BadManifest{"NoFormat", "{\"packages\": []}", "The manifest has no \"format\"."},
+        BadManifest{"FormatText", "{\"format\": \"1\", \"packages\": []}",
                     "The manifest's \"format\" is not a number."},
-        BadManifest{"UnknownFormat", kLine, "{\"format\": 2, \"packages\": []}",
+        BadManifest{"UnknownFormat", "{\"format\": 2, \"packages\": []}",
                     "The manifest's format is 2, which this Vantel cannot read (it reads "
                     "format 1)."},
-        BadManifest{"NoPackages", kLine, "{\"format\": 1}", "The manifest has no \"packages\"."},
-        BadManifest{"PackagesNotAList", kLine, "{\"format\": 1, \"packages\": {}}",
+        BadManifest{"NoPackages", "{\"format\": 1}", "The manifest has no \"packages\"."},
+        BadManifest{"PackagesNotAList", "{\"format\": 1, \"packages\": {}}",
                     "The manifest's \"packages\" is not a list."},
-        BadManifest{"EntryNotAnObject", kLine, "{\"format\": 1, \"packages\": [1]}",
+        BadManifest{"EntryNotAnObject", "{\"format\": 1, \"packages\": [1]}",
                     kFirst + " is not a JSON object."},
-        BadManifest{"NoFile", kLine, OneEntry("\"model\": \"K4\""), kFirst + " has no \"file\"."},
-        BadManifest{"FileNotText", kLine, OneEntry("\"file\": 7"),
+        BadManifest{"NoFile", OneEntry("\"model\": \"K4\""), kFirst + " has no \"file\"."},
+        BadManifest{"FileNotText", OneEntry("\"file\": 7"),
                     kFirst + "'s \"file\" is not a string."},
-        BadManifest{"NoSize", kLine, OneEntry("\"file\": \"a.bin\", \"model\": \"K4\""),
+        BadManifest{"NoSize", OneEntry("\"file\": \"a.bin\", \"model\": \"K4\""),
                     kFirst + " has no \"size\"."},
-        BadManifest{"NegativeSize", kLine, OneEntry(Entry("a.bin", "-1")),
+        BadManifest{"NegativeSize", OneEntry(Entry("a.bin", "-1")),
                     kFirst + "'s \"size\" is not a number of bytes."},
-        BadManifest{"SizePast32Bits", kLine, OneEntry(Entry("a.bin", "4294967296")),
+        BadManifest{"SizePast32Bits", OneEntry(Entry("a.bin", "4294967296")),
                     kFirst + "'s \"size\" of 4294967296 bytes is past what a package can hold "
                              "(its lengths are 32-bit)."},
-        BadManifest{"SizePastThePage", kPage,
-                    OneEntry(Entry("a.bin", std::to_string(kPagePackageLimit + 1))),
-                    kFirst + "'s \"size\" of 33554433 bytes is more than the page can hold "
-                             "(32 MiB)."},
-        BadManifest{"NoDigest", kLine,
-                    OneEntry("\"file\": \"a.bin\", \"model\": \"K4\", \"size\": 1"),
+        BadManifest{"NoDigest", OneEntry("\"file\": \"a.bin\", \"model\": \"K4\", \"size\": 1"),
                     kFirst + " has no \"sha256\"."},
-        BadManifest{"UpperCaseDigest", kLine,
+        BadManifest{"UpperCaseDigest",
                     OneEntry("\"file\": \"a.bin\", \"model\": \"K4\", \"size\": 1, \"sha256\": "
                              "\"" +
                              std::string(64, 'A') + "\""),
                     kFirst + "'s \"sha256\" is not 64 lower-case hexadecimal digits."},
-        BadManifest{"ShortDigest", kLine,
+        BadManifest{"ShortDigest",
                     OneEntry("\"file\": \"a.bin\", \"model\": \"K4\", \"size\": 1, \"sha256\": "
                              "\"abc\""),
                     kFirst + "'s \"sha256\" is not 64 lower-case hexadecimal digits."},
-        BadManifest{"NoModel", kLine, OneEntry("\"file\": \"a.bin\", \"size\": 1"),
+        BadManifest{"NoModel", OneEntry("\"file\": \"a.bin\", \"size\": 1"),
                     kFirst + " has neither \"model\" nor \"models\"."},
-        BadManifest{"BothModels", kLine,
+        BadManifest{"BothModels",
                     OneEntry("\"file\": \"a.bin\", \"model\": \"K4\", \"models\": [\"K9\"]"),
                     kFirst + " has both \"model\" and \"models\"."},
-        BadManifest{"UnknownModel", kLine, OneEntry("\"file\": \"a.bin\", \"model\": \"K5\""),
+        BadManifest{"UnknownModel", OneEntry("\"file\": \"a.bin\", \"model\": \"K5\""),
                     kFirst + " names the model \"K5\", which is not a K Series model (K2, K4, "
                              "K4 Velo, K9, K9 Velo)."},
-        BadManifest{"EmptyModels", kLine, OneEntry("\"file\": \"a.bin\", \"models\": []"),
+        BadManifest{"EmptyModels", OneEntry("\"file\": \"a.bin\", \"models\": []"),
                     kFirst + "'s \"models\" is not a list of model names."},
-        BadManifest{"ModelNamedTwice", kLine,
+        BadManifest{"ModelNamedTwice",
                     OneEntry("\"file\": \"a.bin\", \"models\": [\"K4\", \"K4\"]"),
                     kFirst + " names the K4 twice."},
-        BadManifest{"VersionNotText", kLine, OneEntry(Entry("a.bin") + ", \"ui\": 5"),
+        BadManifest{"VersionNotText", OneEntry(Entry("a.bin") + ", \"ui\": 5"),
                     kFirst + "'s \"ui\" is not a string."},
-        BadManifest{"ModelServedTwice", kLine,
+        BadManifest{"ModelServedTwice",
                     "{\"format\": 1, \"packages\": [{" + Entry("a.bin") +
                         "}, {\"file\": \"b.bin\", \"models\": [\"K9\", \"K4\"], \"size\": 1, "
                         "\"sha256\": \"" +
                         kDigest + "\"}]}",
                     "Packages 1 and 2 in the manifest both serve the K4."},
-        BadManifest{"EmptyPath", kLine, OneEntry(Entry("")), kFirst + "'s \"file\" \"\" is empty."},
-        BadManifest{"ParentFolder", kLine, OneEntry(Entry("k4/../../k4.bin")),
+        BadManifest{"EmptyPath", OneEntry(Entry("")), kFirst + "'s \"file\" \"\" is empty."},
+        BadManifest{"ParentFolder", OneEntry(Entry("k4/../../k4.bin")),
                     kFirst + "'s \"file\" \"k4/../../k4.bin\" leaves the manifest's folder "
                              "(\"..\")."},
-        BadManifest{"ParentAtEnd", kPage, OneEntry(Entry("..")),
+        BadManifest{"ParentAtEnd", OneEntry(Entry("..")),
                     kFirst + "'s \"file\" \"..\" leaves the manifest's folder (\"..\")."},
-        BadManifest{"AbsolutePath", kLine, OneEntry(Entry("/etc/k4.bin")),
+        BadManifest{"AbsolutePath", OneEntry(Entry("/etc/k4.bin")),
                     kFirst + "'s \"file\" \"/etc/k4.bin\" is an absolute path, outside the "
                              "manifest's folder."},
-        BadManifest{"DriveLetter", kLine, OneEntry(Entry("C:k4.bin")),
+        BadManifest{"DriveLetter", OneEntry(Entry("C:k4.bin")),
                     kFirst + "'s \"file\" \"C:k4.bin\" starts with a drive letter, outside the "
                              "manifest's folder."},
-        BadManifest{"Backslash", kLine, OneEntry(Entry("k4\\\\k4.bin")),
+        BadManifest{"Backslash", OneEntry(Entry("k4\\\\k4.bin")),
                     kFirst + "'s \"file\" \"k4\\k4.bin\" holds a backslash: paths in a manifest "
                              "use \"/\"."},
-        BadManifest{"StreamColon", kLine, OneEntry(Entry("k4/k4.bin:x")),
+        BadManifest{"StreamColon", OneEntry(Entry("k4/k4.bin:x")),
                     kFirst + "'s \"file\" \"k4/k4.bin:x\" holds a colon, which names a drive or a "
                              "stream outside the manifest's folder."},
-        BadManifest{"EncodedDots", kPage, OneEntry(Entry("%2e%2e/k4.bin")),
+        BadManifest{"EncodedDots", OneEntry(Entry("%2e%2e/k4.bin")),
                     kFirst + "'s \"file\" \"%2e%2e/k4.bin\" holds \"%\", \"?\" or \"#\", which "
                              "the page would read as part of an address."},
-        BadManifest{"ControlCharacter", kLine, OneEntry(Entry("k4\\n.bin")),
+        BadManifest{"ControlCharacter", OneEntry(Entry("k4\\n.bin")),
                     kFirst + "'s \"file\" \"k4\n.bin\" holds a control character."},
-        BadManifest{"Folder", kLine, OneEntry(Entry("k4/")),
+        BadManifest{"Folder", OneEntry(Entry("k4/")),
                     kFirst + "'s \"file\" \"k4/\" names a folder."},
-        BadManifest{"UrlForTheCommandLine", kLine, OneEntry(Entry("https://example.com/k4.bin")),
-                    kFirst + "'s \"file\" \"https://example.com/k4.bin\" is an address, and the "
-                             "command line reads local packages only: download it beside the "
-                             "manifest and name it by its path."},
-        BadManifest{"OtherScheme", kPage, OneEntry(Entry("ftp://example.com/k4.bin")),
+        BadManifest{"OtherScheme", OneEntry(Entry("ftp://example.com/k4.bin")),
                     kFirst + "'s \"file\" \"ftp://example.com/k4.bin\" is a \"ftp:\" address: "
                              "only https is taken (http for localhost only)."},
-        BadManifest{"Javascript", kPage, OneEntry(Entry("javascript:alert(1)")),
+        BadManifest{"Javascript", OneEntry(Entry("javascript:alert(1)")),
                     kFirst + "'s \"file\" \"javascript:alert(1)\" is a \"javascript:\" address: "
                              "only https is taken (http for localhost only)."},
-        BadManifest{"HttpElsewhere", kPage, OneEntry(Entry("http://example.com/k4.bin")),
+        BadManifest{"HttpElsewhere", OneEntry(Entry("http://example.com/k4.bin")),
                     kFirst + "'s \"file\" \"http://example.com/k4.bin\" is an http address of "
                              "another computer: only https is taken (http for localhost only)."},
-        BadManifest{"HttpLocalhostLookAlike", kPage,
+        BadManifest{"HttpLocalhostLookAlike",
                     OneEntry(Entry("http://localhost.example.com/k4.bin")),
                     kFirst + "'s \"file\" \"http://localhost.example.com/k4.bin\" is an http "
                              "address of another computer: only https is taken (http for "
                              "localhost only)."},
-        BadManifest{"UserInUrl", kPage, OneEntry(Entry("http://localhost@example.com/k4.bin")),
+        BadManifest{"UserInUrl", OneEntry(Entry("http://localhost@example.com/k4.bin")),
                     kFirst + "'s \"file\" \"http://localhost@example.com/k4.bin\" is an address "
                              "with a user name in it."},
-        BadManifest{"NoSlashes", kPage, OneEntry(Entry("https:example.com/k4.bin")),
+        BadManifest{"NoSlashes", OneEntry(Entry("https:example.com/k4.bin")),
                     kFirst + "'s \"file\" \"https:example.com/k4.bin\" is an address without "
                              "\"//\" after its scheme."},
-        BadManifest{"NoHost", kPage, OneEntry(Entry("https:///k4.bin")),
+        BadManifest{"NoHost", OneEntry(Entry("https:///k4.bin")),
                     kFirst + "'s \"file\" \"https:///k4.bin\" is an address without a host."},
-        BadManifest{"BackslashUrl", kPage, OneEntry(Entry("https://a.com\\\\@b.com/k4.bin")),
+        BadManifest{"BackslashUrl", OneEntry(Entry("https://a.com\\\\@b.com/k4.bin")),
                     kFirst + "'s \"file\" \"https://a.com\\@b.com/k4.bin\" is an address with a "
                              "backslash."}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
