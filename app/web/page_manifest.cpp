@@ -31,11 +31,9 @@ const char* Say(std::string text) {
 
 }  // namespace
 
-// Reads the manifest's text by the page's rules, which refuse a package past what the page's memory
-// holds before anything is fetched; "" when it was read, else why not.
+// Reads the manifest's text; "" when it was read, else why not.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* vantel_manifest_read(const char* json) {
-    vantel::firmware::ManifestReading reading =
-        vantel::firmware::ReadManifest(json, vantel::firmware::ManifestReader::Page);
+    vantel::firmware::ManifestReading reading = vantel::firmware::ReadManifest(json);
     loaded = std::move(reading.manifest);
     return Say(loaded ? std::string() : std::move(reading.error));
 }
@@ -57,6 +55,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vantel_manifest_file(int index) {
 extern "C" EMSCRIPTEN_KEEPALIVE double vantel_manifest_size(int index) {
     const ManifestEntry* entry = EntryAt(index);
     return entry == nullptr ? 0 : entry->size;
+}
+
+// Whether the page's memory holds the entry's package, asked before it is fetched.
+extern "C" EMSCRIPTEN_KEEPALIVE int vantel_manifest_fits_page(int index) {
+    const ManifestEntry* entry = EntryAt(index);
+    return entry != nullptr && vantel::firmware::FitsThePage(*entry) ? 1 : 0;
 }
 
 // "" when the fetched bytes, of that size and SHA-256 (lower-case hex), are the entry's package.

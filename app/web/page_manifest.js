@@ -50,6 +50,10 @@ const VantelManifest = {
       const size = call('vantel_manifest_size', 'number', ['number'], [index]);
       const url = new URL(file, manifestUrl);
       const name = url.pathname.split('/').pop() || url.href;
+      if (!call('vantel_manifest_fits_page', 'number', ['number'], [index])) {
+        hooks.note(VantelWords.tooLarge(name, size, VantelFacts.pagePackageLimit));
+        return;
+      }
       const bytes = await VantelManifest.fetchAllowed(
           url, name, origins, hooks, VantelWords.packageNotFetched,
           (response) => VantelManifest.readBody(response, size, (got) => {

@@ -38,6 +38,9 @@ const VantelWords = {
   notListed: (name, origin) => `“${name}” is on ${origin}, which is neither this page's site ` +
       'nor a source its publisher lists, so the page does not take it.',
   noPackage: (name, model) => `The manifest “${name}” has no package for the ${model}.`,
+  tooLarge: (file, size, limit) => `The package “${file}” (${VantelWords.mebibytes(size)}) is ` +
+      `larger than the page can hold (${VantelWords.mebibytes(limit)}): it was not fetched.`,
+  mebibytes: (bytes) => `${Math.ceil(bytes / 1048576)} MiB`,
   packageNotFetched: (file, why) => `The package “${file}” could not be fetched: ${why}.`,
   mismatch: (file) => `The package “${file}” does not match its size and SHA-256 in the ` +
       'manifest: it was not opened.',

@@ -14,11 +14,11 @@ import {
 const kCompleted = 'Download completed!';
 
 // A manifest whose entries serve the K4 package (for the model given, under the file's name),
-// a checksum replaced where given.
+// a checksum or size replaced where given.
 function manifestOf(packageFile, ...entries) {
   const bytes = fs.readFileSync(packageFile);
-  const entry = ({file = 'k4.bin', model = 'K4', sha256} = {}) => ({
-    file, model, size: bytes.length,
+  const entry = ({file = 'k4.bin', model = 'K4', sha256, size = bytes.length} = {}) => ({
+    file, model, size,
     sha256: sha256 || crypto.createHash('sha256').update(bytes).digest('hex'),
     ui: '006.', dsp: '004.', gps: '003', db: ',2015/01/01',
   });
@@ -131,6 +131,11 @@ export function manifestTests(sessionOf) {
                        manifestOf(packageFile, {sha256: '0'.repeat(64)}));
       return 'maker.json';
     }, /^The package “k4\.bin” does not match its size and SHA-256/],
+    ['a package larger than the page holds', ({own, packageFile}) => {
+      fs.writeFileSync(path.join(own, 'maker.json'),
+                       manifestOf(packageFile, {size: facts.pagePackageLimit + 1}));
+      return 'maker.json';
+    }, /^The package “k4\.bin” \(33 MiB\) is larger than the page can hold \(32 MiB\): it was not fetched\.$/],
     ['no package for the model', ({own, packageFile}) => {
       fs.writeFileSync(path.join(own, 'maker.json'), manifestOf(packageFile, {model: 'K9'}));
       return 'maker.json';
