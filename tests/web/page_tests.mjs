@@ -271,8 +271,9 @@ export function pageTests(sessionOf) {
       assert.equal(await page.$eval('#FileName', (e) => e.value), 'k4.bin');
       assert.ok(await page.$eval('#AutoConnect', (e) => e.checked));
       assert.ok(await page.$eval('#logging', (e) => e.checked));
-      await waitFor(page, (id, db) => window.vantelPage.state.texts[id] === db, 20000,
-                    Control.DeviceDb, kDeviceDb);
+      // The status comes after the last of the versions: wait for it.
+      await waitFor(page, (id) => window.vantelPage.state.texts[id] === 'Connected!', 20000,
+                    Control.ConnectionStatus);
       const statuses = (await pageState(page)).history
                            .filter(([id]) => id === Control.ConnectionStatus).map(([, t]) => t);
       assert.ok(statuses.includes('Connected!'), 'the monitor did not resume: ' + statuses);

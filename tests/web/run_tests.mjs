@@ -136,9 +136,9 @@ test('finds a device that announces late', {skip: !!givenPort}, async () => {
   await withDevice([...kDeviceArgs, '--fault', 'Announce:Silence:3'], async ({page}) => {
     await page.evaluate(() => { document.getElementById('AutoConnect').checked = true; });
     await post(page, 'AutoConnect');
-    // The monitor fills the statics one by one: wait for the last of them.
-    await page.waitForFunction((id, db) => window.vantelPage.state.texts[id] === db,
-                               {timeout: 30000}, Control.DeviceDb, kDeviceTexts[4]).catch(() => {});
+    // The status follows the last of the statics the monitor fills one by one: wait for it.
+    await page.waitForFunction((id) => window.vantelPage.state.texts[id] === 'Connected!',
+                               {timeout: 30000}, Control.ConnectionStatus).catch(() => {});
     assert.deepEqual(await deviceTexts(page), kDeviceTexts);
     const statuses = (await pageState(page)).history
                          .filter(([id]) => id === Control.ConnectionStatus).map(([, text]) => text);
