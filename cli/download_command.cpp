@@ -204,15 +204,17 @@ DeviceOutcome DryRun(CQuillonDlg& dlg, TerminalView& view, const DownloadOptions
 constexpr std::string_view kNoPackageResult = "No package";
 constexpr std::string_view kPackageRefusedResult = "Package refused";
 
-// A device that the manifest has no checked package for: nothing was sent.
-DeviceOutcome ManifestRefusal(const TerminalView& view, bool dryRun, std::string_view result,
-                              const std::string& reason, const firmware::ManifestEntry* entry) {
+// A device that the manifest has no checked package for: nothing was sent. versionsRead: else
+// the download's own JSON has no device to show, and neither has this.
+DeviceOutcome ManifestRefusal(const TerminalView& view, bool dryRun, bool versionsRead,
+                              std::string_view result, const std::string& reason,
+                              const firmware::ManifestEntry* entry) {
     DeviceOutcome outcome;
     outcome.result = reason;
     outcome.json = dryRun ? Json{{"dryRun", true}, {"parts", Json::array()}}
                           : Json{{"result", result}, {"sent", Json::array()}};
     outcome.json["messages"] = view.Messages();
-    outcome.json["device"] = DeviceJson(view);
+    outcome.json["device"] = versionsRead || dryRun ? DeviceJson(view) : Json();
     outcome.json["reason"] = reason;
     outcome.json["package"] = entry != nullptr ? Json(entry->file) : Json();
     outcome.text = ScreenText(view);
@@ -243,13 +245,13 @@ std::optional<DeviceOutcome> PickForDevice(CQuillonDlg& dlg, TerminalView& view,
         if (unread && !options.dryRun) {
             view.ShowMessage(kVersionReadFailedMessage, MessageBoxStyle::IconError);
         }
-        return ManifestRefusal(view, options.dryRun,
+        return ManifestRefusal(view, options.dryRun, !unread,
                                unread ? kVersionReadFailedMessage : kNoPackageResult,
                                UnnamedModelReason(dlg, options.manifest->path), nullptr);
     }
     picked = PickPackage(*options.manifest, model);
     if (!picked.Checked()) {
-        return ManifestRefusal(view, options.dryRun,
+        return ManifestRefusal(view, options.dryRun, true,
                                picked.entry != nullptr ? kPackageRefusedResult : kNoPackageResult,
                                picked.refusal, picked.entry);
     }

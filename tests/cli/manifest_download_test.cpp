@@ -157,6 +157,28 @@ TEST_F(ManifestDownload, AModelWithoutAnEntryGetsNothing) {
     EXPECT_TRUE(ReceivedNothing(*devices_[0]));
 }
 
+// A device whose versions cannot be read gets what a download of its package would say, word for
+// word: the manifest adds only the package it could not pick.
+TEST_F(ManifestDownload, UnreadVersionsAreRefusedAsTheDownloadRefusesThem) {
+    sim::DeviceConfig config;
+    config.modelCode = kModelK4;
+    config.faults.push_back(sim::Fault(sim::Step::Greeting, sim::Action::Silence, sim::kAlways));
+    const std::unique_ptr<sim::SimDevice> silent = sim::SimDevice::Start(config);
+    ASSERT_NE(silent, nullptr);
+    WriteManifest({"k4.bin"});
+    const auto plain =
+        RunVantel({"download", In("k4.bin"), "--port", silent->PortPath(), "--json"});
+    const auto picked = Download(*silent);
+    EXPECT_EQ(picked.exitCode, plain.exitCode);
+    EXPECT_EQ(picked.exitCode, 1);
+    EXPECT_EQ(picked.err, plain.err);
+    Json out = Json::parse(picked.out);
+    EXPECT_TRUE(out["package"].is_null()) << picked.out;
+    out.erase("package");
+    EXPECT_EQ(out, Json::parse(plain.out));
+    EXPECT_TRUE(ReceivedNothing(*silent));
+}
+
 // The command line reads local packages only: an entry that is an address keeps its own model
 // from a package, and no other.
 TEST_F(ManifestDownload, AnAddressEntryRefusesOnlyItsOwnModel) {
