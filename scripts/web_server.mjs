@@ -2,7 +2,8 @@
 // page's threads (shared memory) need. Usage: node web_server.mjs <folder> [port] [start page]
 // The tests also serve it without them ({isolate: false}), as a plain static host would, as a
 // host that lets pages of any origin read its files ({cors: true}), and put their stand-ins in
-// front of the workers' scripts (prepend(name) returns the text or null).
+// front of the workers' scripts (prepend(name) returns the text or null), and as a slow host
+// ({pace: {bytes, everyMs}}: each file in pieces of that many bytes, one piece per period).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,9 +18,25 @@ const kTypes = {
   '.json': 'application/json',
 };
 
+function sendPaced(response, bytes, {bytes: piece, everyMs}) {
+  let at = 0;
+  const next = () => {
+    if (response.destroyed) return;
+    const end = Math.min(at + piece, bytes.length);
+    response.write(bytes.subarray(at, end));
+    at = end;
+    if (at < bytes.length) {
+      setTimeout(next, everyMs);
+    } else {
+      response.end();
+    }
+  };
+  next();
+}
+
 // Starts serving; resolves to the server once it listens.
 export function serve(folder, port, startPage = 'index.html',
-                      {isolate = true, cors = false, prepend = () => null} = {}) {
+                      {isolate = true, cors = false, prepend = () => null, pace = null} = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -39,10 +56,12 @@ export function serve(folder, port, startPage = 'index.html',
     headers['Content-Type'] = kTypes[path.extname(file)] || 'application/octet-stream';
     response.writeHead(200, headers);
     const before = prepend(name);
-    if (before === null) {
-      fs.createReadStream(file).pipe(response);
-    } else {
+    if (before !== null) {
       response.end(before + '\n' + fs.readFileSync(file, 'utf8'));
+    } else if (pace) {
+      sendPaced(response, fs.readFileSync(file), pace);
+    } else {
+      fs.createReadStream(file).pipe(response);
     }
   });
   return new Promise((resolve, reject) => {

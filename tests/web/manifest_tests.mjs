@@ -29,7 +29,8 @@ export function manifestTests(sessionOf) {
   // Two sites: the page's own, with the built page, the K4 package and the page's list of
   // sources, and another origin that lets any page read its files. where(site, other) writes
   // their manifests and list and gives the page's ?manifest=. A simulated K4 is on the port.
-  async function withSites(where, body) {
+  // otherPace: the other site is a slow host (web_server's pace).
+  async function withSites(where, body, {otherPace = null} = {}) {
     const own = scratchFolder();
     for (const name of fs.readdirSync(config.web)) {
       fs.symlinkSync(path.join(config.web, name), path.join(own, name));
@@ -37,7 +38,8 @@ export function manifestTests(sessionOf) {
     const other = scratchFolder();
     const packageFile = await makeK4Package(own);
     fs.copyFileSync(packageFile, path.join(other, 'k4.bin'));
-    const otherServer = await serve(other, 0, 'index.html', {isolate: false, cors: true});
+    const otherServer =
+        await serve(other, 0, 'index.html', {isolate: false, cors: true, pace: otherPace});
     const otherOrigin = `http://localhost:${otherServer.address().port}`;
     const ownServer = await serveIsolated(sessionOf(), own);
     const manifest = where({own, other, otherOrigin, packageFile});
@@ -121,6 +123,38 @@ export function manifestTests(sessionOf) {
       assert.equal((await pageState(page)).texts[Control.FileName], 'mine.bin');
       assert.equal(await page.$eval('#package-source', (e) => e.textContent), '');
     });
+  });
+
+  test('manifest: a package from a slow host shows how much of it has come', async () => {
+    await withSites(({own, other, otherOrigin, packageFile}) => {
+      fs.copyFileSync(packageFile, path.join(other, 'k9.bin'));
+      fs.rmSync(path.join(own, 'page-sources.json'));
+      fs.writeFileSync(path.join(own, 'page-sources.json'),
+                       JSON.stringify({sources: [otherOrigin]}));
+      fs.writeFileSync(path.join(own, 'maker.json'),
+                       manifestOf(packageFile, {}, {file: `${otherOrigin}/k9.bin`, model: 'K9'}));
+      return 'maker.json';
+    }, async ({page, otherOrigin}) => {
+      await fileNameIs(page, 'k4.bin');
+      await page.evaluate(() => {
+        const line = document.getElementById('package-source');
+        window.sourceLines = [];
+        new MutationObserver(() => window.sourceLines.push(line.textContent))
+            .observe(line, {childList: true, characterData: true, subtree: true});
+      });
+      await showModel(page, 'K9');
+      await fileNameIs(page, 'k9.bin');
+      const lines = await page.evaluate(() => window.sourceLines);
+      const host = new URL(otherOrigin).host;
+      const percents = lines.map((line) => line.match(/^Fetching k9\.bin from (\S+): (\d+) %$/))
+                           .filter(Boolean).map((match) => {
+                             assert.equal(match[1], host);
+                             return Number(match[2]);
+                           });
+      assert.ok(percents.filter((p) => p > 0 && p < 100).length >= 2, lines.join(' | '));
+      assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
+      assert.equal(lines.at(-1), `k9.bin comes from ${host}, picked by the manifest.`);
+    }, {otherPace: {bytes: 16384, everyMs: 60}});
   });
 
   // Each refusal is the page's one sentence, with nothing opened and nothing sent; another origin
